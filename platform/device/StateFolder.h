@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace device {
+
+// The simulated device's state folder: where the device keeps what outlives a run of the app
+// (the app container with its user defaults, the location service's monitored regions and
+// authorisation, the Live Activity store). Set once by the device before the app starts; with
+// none set, every service keeps its state in memory only, which is what unit tests want.
+class StateFolder {
+public:
+    static void set(std::optional<std::string> folder);
+    static std::optional<std::string> get();
+
+    // `relative` inside the folder, or none when the device keeps no folder.
+    static std::optional<std::string> pathFor(const std::string& relative);
+};
+
+}  // namespace device

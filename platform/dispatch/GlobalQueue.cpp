@@ -1,0 +1,55 @@
+#include "platform/dispatch/GlobalQueue.h"
+
+#include <future>
+
+namespace dispatch {
+
+GlobalQueue& GlobalQueue::shared() {
+    static GlobalQueue* pool = new GlobalQueue;  // its threads serve until the process ends
+    return *pool;
+}
+
+GlobalQueue::GlobalQueue() {
+    const std::size_t initial = std::max(2u, std::thread::hardware_concurrency());
+    std::lock_guard lock(threadsMutex_);
+    for (std::size_t i = 0; i < initial; ++i)
+        threads_.emplace_back(&GlobalQueue::serve, this).detach();
+}
+
+void GlobalQueue::serve() {
+    while (auto w = work_.next(true)) (*w)();
+}
+
+void GlobalQueue::addThreadIfAllBusy() {
+    if (work_.waiting() > 0) return;
+    std::lock_guard lock(threadsMutex_);
+    if (threads_.size() >= kMaxThreads) return;
+    threads_.emplace_back(&GlobalQueue::serve, this).detach();
+}
+
+void GlobalQueue::async(Work work) {
+    work_.post(std::move(work));
+    addThreadIfAllBusy();
+}
+
+void GlobalQueue::sync(const Work& work) {
+    std::promise<void> done;
+    async([&] {
+        try {
+            work();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    done.get_future().get();
+}
+
+void GlobalQueue::after(std::int64_t nanoseconds, Work work) { work_.postAfter(nanoseconds, std::move(work)); }
+
+const std::string& GlobalQueue::label() const {
+    static const std::string name = "global";
+    return name;
+}
+
+}  // namespace dispatch

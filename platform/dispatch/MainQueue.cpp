@@ -1,0 +1,65 @@
+#include "platform/dispatch/MainQueue.h"
+
+#include <future>
+#include <stdexcept>
+
+namespace dispatch {
+namespace {
+
+// Static initialisation runs on the thread that starts the process.
+const std::thread::id processMainThread = std::this_thread::get_id();
+
+}  // namespace
+
+MainQueue& MainQueue::shared() {
+    static MainQueue* queue = new MainQueue;  // lives until the process ends
+    return *queue;
+}
+
+bool MainQueue::isMainThread() { return std::this_thread::get_id() == processMainThread; }
+
+void MainQueue::requireMainThread(const char* what) const {
+    if (!isMainThread()) throw std::logic_error(std::string("MainQueue::") + what + " off the main thread");
+}
+
+void MainQueue::async(Work work) { work_.post(std::move(work)); }
+
+void MainQueue::sync(const Work& work) {
+    if (isMainThread()) throw std::logic_error("MainQueue::sync on the main thread would deadlock");
+    std::promise<void> done;
+    work_.post([&] {
+        try {
+            work();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    done.get_future().get();
+}
+
+void MainQueue::after(std::int64_t nanoseconds, Work work) { work_.postAfter(nanoseconds, std::move(work)); }
+
+const std::string& MainQueue::label() const {
+    static const std::string name = "main";
+    return name;
+}
+
+void MainQueue::run() {
+    requireMainThread("run");
+    while (auto w = work_.next(true)) (*w)();
+}
+
+void MainQueue::stop() { work_.wake(); }
+
+std::size_t MainQueue::drain() {
+    requireMainThread("drain");
+    std::size_t count = 0;
+    while (auto w = work_.next(false)) {
+        (*w)();
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace dispatch

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/WorkList.h"
+
+namespace dispatch {
+
+// The main queue: work runs on the main thread, one item at a time in posting order, whenever
+// that thread runs the run loop (run) or drains the queue (drain). The main thread is the thread
+// that started the process.
+class MainQueue final : public Queue {
+public:
+    static MainQueue& shared();
+
+    void async(Work work) override;
+    // Called off the main thread, waits until the main thread has run `work`. Called on the main
+    // thread it throws std::logic_error: the platform would deadlock there.
+    void sync(const Work& work) override;
+    void after(std::int64_t nanoseconds, Work work) override;
+    const std::string& label() const override;
+
+    static bool isMainThread();
+
+    // The run loop: runs work as it comes, waiting for it, until stop(). Main thread only.
+    void run();
+    // Makes run() return once the work that is ready has run. Safe from any thread, also from
+    // work on the main queue; a stop with no run() in progress ends the next run() at once.
+    void stop();
+
+    // Runs, without waiting, every item that is ready (timers whose deadline has passed
+    // included), and the items that those post, until none is ready. Main thread only; for the
+    // device and for tests. Returns how many items ran.
+    std::size_t drain();
+
+private:
+    MainQueue() = default;
+    void requireMainThread(const char* what) const;
+
+    WorkList work_;
+};
+
+// The platform's shorthands.
+inline MainQueue& main() { return MainQueue::shared(); }
+inline bool isMainThread() { return MainQueue::isMainThread(); }
+
+}  // namespace dispatch

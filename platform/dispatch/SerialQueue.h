@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <thread>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/WorkList.h"
+
+namespace dispatch {
+
+// A serial queue: work items run one at a time, in the order they were posted (timed items at
+// their deadline), on a thread of the queue's own. Safe to post to from any thread.
+class SerialQueue final : public Queue {
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue() override;  // Runs what is already ready, then joins the thread.
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void async(Work work) override;
+    void sync(const Work& work) override;
+    void after(std::int64_t nanoseconds, Work work) override;
+    const std::string& label() const override { return label_; }
+
+    // True on the queue's own thread, that is inside a work item of this queue.
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    const std::string label_;
+    WorkList work_;
+    std::thread thread_;
+};
+
+}  // namespace dispatch

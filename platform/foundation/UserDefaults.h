@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace foundation {
+
+// The app's user defaults: a record of property-list values kept in a binary property list on
+// disk. Safe from any thread. Durable: once a set or a removal has returned, the value survives a
+// crash or kill of the process (the whole file is written under a temporary name and renamed over
+// the old one, so a reader never sees a torn file).
+//
+// A file that cannot be read or parsed at open gives empty defaults, one system-log line, and is
+// kept beside under the name "<file>.corrupt"; nothing is silently thrown away.
+class UserDefaults {
+public:
+    // Defaults kept at `path`; an empty path keeps them in memory only.
+    explicit UserDefaults(std::string path);
+
+    // The app's standard defaults. The device says where they live (setStandardPath) before the
+    // app first asks; until then they are kept in memory.
+    static std::shared_ptr<UserDefaults> standardUserDefaults();
+    // Points the standard defaults at `path`, opening it afresh; later standardUserDefaults()
+    // calls return the new instance.
+    static void setStandardPath(const std::string& path);
+
+    // Stores `value` under `key`, replacing what was there. No value removes the key. A value
+    // that a property list cannot hold (no value inside a list or record, a platform object)
+    // raises PlatformException and changes nothing.
+    void setObject(const Value& value, const std::string& key);
+    void removeObjectForKey(const std::string& key);
+
+    // The value under `key`, or none.
+    std::optional<Value> objectForKey(const std::string& key) const;
+    // The record under `key`; none when the key is absent or holds another kind.
+    std::optional<Record> dictionaryForKey(const std::string& key) const;
+
+    const std::string& path() const { return path_; }
+
+private:
+    void load();
+    // Writes `values` durably; throws when the disk refuses, leaving the file as it was.
+    void persist(const Record& values) const;
+
+    const std::string path_;
+    mutable std::mutex mutex_;
+    Record values_;
+};
+
+}  // namespace foundation
