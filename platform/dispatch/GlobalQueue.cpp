@@ -20,16 +20,14 @@ void GlobalQueue::serve() {
     while (auto w = work_.next(true)) (*w)();
 }
 
-void GlobalQueue::addThreadIfAllBusy() {
-    if (work_.waiting() > 0) return;
+void GlobalQueue::addThread() {
     std::lock_guard lock(threadsMutex_);
     if (threads_.size() >= kMaxThreads) return;
     threads_.emplace_back(&GlobalQueue::serve, this).detach();
 }
 
 void GlobalQueue::async(Work work) {
-    work_.post(std::move(work));
-    addThreadIfAllBusy();
+    if (work_.post(std::move(work))) addThread();
 }
 
 void GlobalQueue::sync(const Work& work) {

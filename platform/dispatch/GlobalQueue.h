@@ -24,7 +24,7 @@ public:
 private:
     GlobalQueue();
     void serve();
-    void addThreadIfAllBusy();
+    void addThread();  // up to kMaxThreads
 
     static constexpr std::size_t kMaxThreads = 64;
 

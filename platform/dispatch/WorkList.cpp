@@ -1,51 +1,46 @@
 #include "platform/dispatch/WorkList.h"
 
-#include <limits>
-
 namespace dispatch {
 namespace {
 
-WorkList::Clock::time_point deadlineAfter(std::int64_t nanoseconds) {
-    const auto now = WorkList::Clock::now();
-    if (nanoseconds <= 0) return now;
-    const auto room = WorkList::Clock::time_point::max() - now;
-    const auto offset = std::chrono::nanoseconds(nanoseconds);
-    if (offset >= room) return WorkList::Clock::time_point::max();
-    return now + std::chrono::duration_cast<WorkList::Clock::duration>(offset);
+// now + offset, saturating at the ends of the clock instead of overflowing.
+WorkList::Clock::time_point deadlineAfter(WorkList::Clock::time_point now, std::int64_t nanoseconds) {
+    using TP = WorkList::Clock::time_point;
+    const auto offset = std::chrono::duration_cast<WorkList::Clock::duration>(std::chrono::nanoseconds(nanoseconds));
+    // The steady clock counts up from zero, so only the upper end can be passed.
+    if (nanoseconds > 0 && offset >= TP::max() - now) return TP::max();
+    if (nanoseconds < 0 && now.time_since_epoch().count() < 0) return now;
+    return now + offset;
 }
 
 }  // namespace
 
-void WorkList::post(Work work) {
+bool WorkList::post(Work work) {
+    bool unserved;
     {
         std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(work));
+        items_.push(Item{Clock::now(), sequence_++, std::move(work)});
+        // Timed items not yet due count too: erring toward one thread more, never one fewer.
+        unserved = items_.size() > static_cast<std::size_t>(waiting_);
     }
     changed_.notify_one();
+    return unserved;
 }
 
 void WorkList::postAfter(std::int64_t nanoseconds, Work work) {
     {
         std::lock_guard lock(mutex_);
-        timers_.push(Timed{deadlineAfter(nanoseconds), sequence_++, std::move(work)});
+        items_.push(Item{deadlineAfter(Clock::now(), nanoseconds), sequence_++, std::move(work)});
     }
     changed_.notify_all();  // a waiter may need to wait for an earlier deadline now
-}
-
-void WorkList::promoteDueTimers(Clock::time_point now) {
-    while (!timers_.empty() && timers_.top().deadline <= now) {
-        ready_.push_back(std::move(const_cast<Timed&>(timers_.top()).work));
-        timers_.pop();
-    }
 }
 
 std::optional<Work> WorkList::next(bool wait) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        promoteDueTimers(Clock::now());
-        if (!ready_.empty()) {
-            Work w = std::move(ready_.front());
-            ready_.pop_front();
+        if (!items_.empty() && items_.top().deadline <= Clock::now()) {
+            Work w = std::move(const_cast<Item&>(items_.top()).work);
+            items_.pop();
             return w;
         }
         if (!wait || closed_) return std::nullopt;
@@ -54,10 +49,10 @@ std::optional<Work> WorkList::next(bool wait) {
             return std::nullopt;
         }
         ++waiting_;
-        if (timers_.empty() || timers_.top().deadline == Clock::time_point::max()) {
+        if (items_.empty() || items_.top().deadline == Clock::time_point::max()) {
             changed_.wait(lock);
         } else {
-            changed_.wait_until(lock, timers_.top().deadline);
+            changed_.wait_until(lock, items_.top().deadline);
         }
         --waiting_;
     }
@@ -77,11 +72,6 @@ void WorkList::close() {
         closed_ = true;
     }
     changed_.notify_all();
-}
-
-int WorkList::waiting() const {
-    std::lock_guard lock(mutex_);
-    return waiting_;
 }
 
 }  // namespace dispatch

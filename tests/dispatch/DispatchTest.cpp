@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <latch>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/GlobalQueue.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/SerialQueue.h"
+
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+// Records the order in which work ran, from any thread.
+struct Journal {
+    std::mutex mutex;
+    std::vector<int> order;
+    void add(int i) {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+    }
+    std::vector<int> get() {
+        std::lock_guard lock(mutex);
+        return order;
+    }
+};
+
+}  // namespace
+
+TEST(MainQueue, TheTestBodyRunsOnTheMainThread) {
+    EXPECT_TRUE(dispatch::isMainThread());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = dispatch::isMainThread(); }).join();
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST(MainQueue, AfterWithZeroNegativeAndHugeOffsetsNeverRunsInsideTheCall) {
+    dispatch::main().drain();
+    std::vector<int> ran;
+    dispatch::main().after(0, [&] { ran.push_back(0); });
+    dispatch::main().after(-1'000'000'000, [&] { ran.push_back(-1); });
+    dispatch::main().after(kMin, [&] { ran.push_back(-2); });
+    dispatch::main().after(kMax, [&] { ran.push_back(99); });
+    dispatch::main().after(kMax / 2, [&] { ran.push_back(98); });
+    EXPECT_TRUE(ran.empty());
+
+    dispatch::main().drain();
+    // Passed deadlines run earliest first; the far-future ones never come due.
+    EXPECT_EQ(ran, (std::vector<int>{-2, -1, 0}));
+}
+
+TEST(MainQueue, WorkRunsInPostingOrderIncludingWhatItPosts) {
+    std::vector<int> ran;
+    dispatch::main().async([&] {
+        ran.push_back(1);
+        dispatch::main().async([&] { ran.push_back(3); });
+    });
+    dispatch::main().async([&] { ran.push_back(2); });
+    EXPECT_EQ(dispatch::main().drain(), 3u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(MainQueue, SyncFromAnotherThreadWaitsForTheMainThread) {
+    std::vector<int> ran;  // touched on the main thread only
+    std::thread worker([&] {
+        int seen = 0;
+        dispatch::main().async([&] { ran.push_back(1); });
+        dispatch::main().sync([&] { seen = static_cast<int>(ran.size()); });  // queued behind the first
+        EXPECT_EQ(seen, 1);
+        dispatch::main().async([] { dispatch::main().stop(); });
+    });
+    dispatch::main().run();
+    worker.join();
+    EXPECT_EQ(ran, std::vector<int>{1});
+    EXPECT_THROW(dispatch::main().sync([] {}), std::logic_error);
+}
+
+TEST(SerialQueue, RunsOneItemAtATimeInPostingOrder) {
+    Journal journal;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    {
+        dispatch::SerialQueue queue("test.serial");
+        for (int i = 0; i < 200; ++i)
+            queue.async([&, i] {
+                if (running.fetch_add(1) != 0) overlapped = true;
+                journal.add(i);
+                running.fetch_sub(1);
+            });
+    }  // the destructor runs what was posted
+    std::vector<int> expected(200);
+    for (int i = 0; i < 200; ++i) expected[i] = i;
+    EXPECT_EQ(journal.get(), expected);
+    EXPECT_FALSE(overlapped);
+}
+
+TEST(SerialQueue, SyncWaitsAndRefusesToDeadlockOnItself) {
+    dispatch::SerialQueue queue("test.sync");
+    int value = 0;  // written on the queue, read here after sync: sync orders the two
+    queue.async([&] { value = 1; });
+    queue.sync([&] { value += 1; });
+    EXPECT_EQ(value, 2);
+
+    std::promise<bool> threw;
+    queue.async([&] {
+        try {
+            queue.sync([] {});
+            threw.set_value(false);
+        } catch (const std::logic_error&) {
+            threw.set_value(true);
+        }
+    });
+    EXPECT_TRUE(threw.get_future().get());
+}
+
+TEST(SerialQueue, TimedWorkRunsByDeadlineThenPostingOrder) {
+    dispatch::SerialQueue queue("test.timed");
+    Journal journal;
+    std::latch gate(1);
+    queue.async([&] { gate.wait(); });  // hold the queue so that every item below is posted first
+    queue.after(-1'000'000'000, [&] { journal.add(2); });
+    queue.after(-2'000'000'000, [&] { journal.add(1); });
+    queue.after(0, [&] { journal.add(3); });
+    queue.after(kMax, [&] { journal.add(99); });
+    gate.count_down();
+    queue.sync([] {});
+    EXPECT_EQ(journal.get(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(GlobalQueue, RunsWorkConcurrentlyAndGrowsWhenEveryThreadWaits) {
+    // More items than cores that each wait for all the others: only a pool that runs them at the
+    // same time, growing when all its threads are busy, gets through.
+    const int n = static_cast<int>(std::thread::hardware_concurrency()) + 4;
+    std::latch all(n);
+    std::latch finished(n);
+    for (int i = 0; i < n; ++i)
+        dispatch::global().async([&] {
+            all.arrive_and_wait();
+            finished.count_down();
+        });
+    finished.wait();
+
+    int value = 0;
+    dispatch::global().sync([&] { value = 7; });
+    EXPECT_EQ(value, 7);
+}

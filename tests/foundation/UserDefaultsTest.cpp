@@ -1,0 +1,137 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/PlatformException.h"
+#include "platform/foundation/SystemLog.h"
+
+using foundation::Record;
+using foundation::UserDefaults;
+using foundation::Value;
+
+namespace {
+
+class UserDefaultsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/userdefaults-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/Library/Preferences/app.plist";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string dir_;
+    std::string path_;
+};
+
+const Value kTable = Value::record({
+    {"home", Value::record({{"latitude", 48.1}, {"longitude", 11.5}, {"radius", 150.0}, {"notifyOnEntry", true},
+                            {"notifyOnExit", false}})},
+    {"count", std::int64_t{-42}},
+    {"list", Value::list({"a", 1, 2.5})},
+});
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, AValueSurvivesAReopenWithItsKinds) {
+    {
+        UserDefaults defaults(path_);
+        defaults.setObject(kTable, "saved_geofences");
+        defaults.setObject("gone soon", "other");
+        defaults.removeObjectForKey("other");
+    }
+    UserDefaults reopened(path_);
+    ASSERT_TRUE(reopened.objectForKey("saved_geofences"));
+    EXPECT_EQ(*reopened.objectForKey("saved_geofences"), kTable);
+    const Record home = reopened.dictionaryForKey("saved_geofences")->at("home").asRecord();
+    EXPECT_TRUE(home.at("radius").isDouble());
+    EXPECT_TRUE(home.at("notifyOnEntry").isBoolean());
+    EXPECT_TRUE(reopened.dictionaryForKey("saved_geofences")->at("count").isInteger());
+    EXPECT_FALSE(reopened.objectForKey("other"));
+}
+
+TEST_F(UserDefaultsTest, DictionaryForKeyAnswersOnlyRecords) {
+    UserDefaults defaults(path_);
+    defaults.setObject(5, "number");
+    EXPECT_FALSE(defaults.dictionaryForKey("number"));
+    EXPECT_FALSE(defaults.dictionaryForKey("absent"));
+    defaults.setObject(Record{}, "empty");
+    ASSERT_TRUE(defaults.dictionaryForKey("empty"));
+    EXPECT_TRUE(defaults.dictionaryForKey("empty")->empty());
+}
+
+TEST_F(UserDefaultsTest, WhatAPropertyListCannotHoldIsRefusedAndChangesNothing) {
+    UserDefaults defaults(path_);
+    defaults.setObject("kept", "key");
+    EXPECT_THROW(defaults.setObject(Value::list({Value()}), "key"), foundation::PlatformException);
+    EXPECT_THROW(defaults.setObject(Value(foundation::Error::make("D", 1)), "key"), foundation::PlatformException);
+    EXPECT_EQ(*defaults.objectForKey("key"), Value("kept"));
+    EXPECT_EQ(*UserDefaults(path_).objectForKey("key"), Value("kept"));
+}
+
+TEST_F(UserDefaultsTest, ACorruptFileGivesEmptyDefaultsAndIsKeptAside) {
+    foundation::writeFileAtomically(path_, "bplist00 this is not a property list");
+    foundation::SystemLog::Capture log;
+    UserDefaults defaults(path_);
+    EXPECT_FALSE(defaults.objectForKey("saved_geofences"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(".corrupt"), std::string::npos);
+    EXPECT_EQ(*foundation::readFile(path_ + ".corrupt"), "bplist00 this is not a property list");
+
+    defaults.setObject(1, "fresh");  // the app goes on with a new file
+    EXPECT_EQ(*UserDefaults(path_).objectForKey("fresh"), Value(1));
+}
+
+TEST_F(UserDefaultsTest, ConcurrentSetsFromSeveralThreadsAreAllKept) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 25;
+    {
+        UserDefaults defaults(path_);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&defaults, t] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    const std::string key = "k" + std::to_string(t) + "-" + std::to_string(i);
+                    defaults.setObject(i, key);
+                    EXPECT_EQ(*defaults.objectForKey(key), Value(i));
+                }
+            });
+        for (auto& th : threads) th.join();
+    }
+    UserDefaults reopened(path_);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kPerThread; ++i)
+            EXPECT_EQ(reopened.objectForKey("k" + std::to_string(t) + "-" + std::to_string(i)), Value(i));
+}
+
+TEST_F(UserDefaultsTest, TheFileIsABinaryPropertyListThatPlistutilReads) {
+    UserDefaults(path_).setObject(kTable, "saved_geofences");
+    EXPECT_EQ(foundation::readFile(path_)->substr(0, 8), "bplist00");
+
+    const std::string xml = dir_ + "/out.xml";
+    const std::string command = "plistutil -i '" + path_ + "' -o '" + xml + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "plistutil (libplist-utils) failed on " << path_;
+    const std::string text = *foundation::readFile(xml);
+    EXPECT_NE(text.find("<key>saved_geofences</key>"), std::string::npos);
+    EXPECT_NE(text.find("<key>radius</key>"), std::string::npos);
+    EXPECT_NE(text.find("<real>150"), std::string::npos);
+}
+
+TEST_F(UserDefaultsTest, TheStandardDefaultsFollowTheDevicesPath) {
+    UserDefaults::setStandardPath(path_);
+    UserDefaults::standardUserDefaults()->setObject("x", "k");
+    UserDefaults::setStandardPath(path_);  // a new run of the app
+    EXPECT_EQ(*UserDefaults::standardUserDefaults()->objectForKey("k"), Value("x"));
+    UserDefaults::setStandardPath("");
+    EXPECT_FALSE(UserDefaults::standardUserDefaults()->objectForKey("k"));
+}
