@@ -1,0 +1,284 @@
+#include "platform/activitykit/ActivityStore.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/activitykit/ActivityError.h"
+#include "platform/device/StateFolder.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SystemLog.h"
+
+namespace activitykit {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kFile = "activities/activities.json";
+
+std::string newIdentifier() {
+    static std::mutex mutex;
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::uint64_t high, low;
+    {
+        std::lock_guard lock(mutex);
+        high = engine();
+        low = engine();
+    }
+    // A version-4 UUID, as the platform identifies activities.
+    high = (high & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;
+    low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+    char text[37];
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(high >> 32),
+                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    return text;
+}
+
+json toJson(const std::vector<ActivityStore::Record>& records) {
+    json list = json::array();
+    for (const auto& r : records)
+        list.push_back({{"id", r.id},
+                        {"type", r.type},
+                        {"state", "active"},
+                        {"attributes", r.attributes},
+                        {"contentState", r.contentState}});
+    return {{"activities", std::move(list)}};
+}
+
+// The records of a saved store, or none when the file is not one.
+std::optional<std::vector<ActivityStore::Record>> fromJson(const json& root) {
+    if (!root.is_object() || !root.contains("activities") || !root["activities"].is_array()) return std::nullopt;
+    std::vector<ActivityStore::Record> records;
+    for (const json& r : root["activities"]) {
+        if (!r.is_object() || !r.contains("id") || !r["id"].is_string() || !r.contains("type") ||
+            !r["type"].is_string() || !r.contains("attributes") || !r.contains("contentState") ||
+            r.value("state", json()) != "active")
+            return std::nullopt;
+        records.push_back({r["id"], r["type"], r["attributes"], r["contentState"], ActivityState::active});
+    }
+    return records;
+}
+
+std::vector<ActivityStore::Record> load(const std::string& path) {
+    std::optional<std::string> bytes;
+    try {
+        bytes = foundation::readFile(path);
+    } catch (const std::system_error& e) {
+        foundation::SystemLog::write(std::string("activitykit: cannot read ") + e.what() + "; no activities");
+        return {};
+    }
+    if (!bytes) return {};
+    if (auto records = fromJson(json::parse(*bytes, nullptr, false))) return std::move(*records);
+    // Kept aside rather than overwritten by the next change, so that nothing is lost unseen.
+    const std::string aside = path + ".corrupt";
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    foundation::SystemLog::write("activitykit: " + path + " is not an activity store; no activities" +
+                                 (ec ? " (could not keep it aside: " + ec.message() + ")" : ", kept as " + aside));
+    return {};
+}
+
+}  // namespace
+
+ActivityStore& ActivityStore::shared() {
+    // Never destroyed: pool tasks may still reach the store while the process exits.
+    static ActivityStore* store = new ActivityStore;
+    return *store;
+}
+
+ActivityStore::ActivityStore() = default;
+
+void ActivityStore::ensureLoaded() {
+    auto path = device::StateFolder::pathFor(kFile);
+    if (loaded_ && path == loadedPath_) return;
+    records_ = path ? load(*path) : std::vector<Record>{};
+    loadedPath_ = std::move(path);
+    loaded_ = true;
+}
+
+void ActivityStore::save(const std::vector<Record>& next) {
+    // Serialised even in memory, so that a record the device could not keep is refused alike.
+    const std::string bytes = toJson(next).dump(2);
+    if (loadedPath_) foundation::writeFileAtomically(*loadedPath_, bytes + "\n");
+}
+
+void ActivityStore::note(Event event) {
+    if (journal_.size() >= kJournalLimit) journal_.erase(journal_.begin(), journal_.begin() + kJournalLimit / 2);
+    journal_.push_back(std::move(event));
+    journalChanged_.notify_all();
+}
+
+void ActivityStore::noteWait(const std::string& id) {
+    if (queue_.isCurrent()) throw std::logic_error("activitykit: waiting for a change on the store's own thread");
+    std::lock_guard lock(mutex_);
+    const auto at = find(id);
+    note({Event::Kind::wait, at ? records_[*at].type : std::string(), id, nullptr, true});
+}
+
+std::optional<std::size_t> ActivityStore::find(const std::string& id) const {
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (records_[i].id == id) return i;
+    return std::nullopt;
+}
+
+std::vector<ActivityStore::Record> ActivityStore::records(const std::string& type) {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    std::vector<Record> result;
+    for (const auto& r : records_)
+        if (r.type == type) result.push_back(r);
+    note({Event::Kind::listed, type, {}, nullptr, true});
+    return result;
+}
+
+std::optional<ActivityStore::Record> ActivityStore::record(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    const auto at = find(id);
+    if (!at) return std::nullopt;
+    return records_[*at];
+}
+
+ActivityStore::Record ActivityStore::request(const std::string& type, json attributes, json contentState) {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    if (failNext_) {
+        const auto error = std::move(failNext_);
+        failNext_.reset();
+        throw ActivityError(error);
+    }
+    if (!enabled_) throw ActivityError(ActivityError::Code::activitiesDisabled, "Live Activities are turned off on this device.");
+    Record record{newIdentifier(), type, std::move(attributes), std::move(contentState), ActivityState::active};
+    auto next = records_;
+    next.push_back(record);
+    try {
+        save(next);
+    } catch (const json::exception& e) {
+        throw ActivityError(ActivityError::Code::attributesNotEncodable,
+                            std::string("The activity's data cannot be stored: ") + e.what());
+    } catch (const std::system_error& e) {
+        throw ActivityError(ActivityError::Code::notSaved, std::string("The activity could not be saved: ") + e.what());
+    }
+    records_ = std::move(next);
+    note({Event::Kind::request, type, record.id, record.contentState, true});
+    return record;
+}
+
+Completion ActivityStore::update(const std::string& id, json contentState) {
+    Completion::Source source([this, id] { noteWait(id); });
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    const auto at = find(id);
+    const std::string type = at ? records_[*at].type : std::string();
+    note({Event::Kind::updateBegin, type, id, contentState, true});
+    // Posted under the lock so that the queue applies changes in the order the journal shows.
+    queue_.async([this, id, type, state = std::move(contentState), source] {
+        {
+            std::lock_guard lock(mutex_);
+            ensureLoaded();
+            bool applied = false;
+            if (const auto at = find(id)) {
+                auto next = records_;
+                next[*at].contentState = state;
+                try {
+                    save(next);
+                    records_ = std::move(next);
+                    applied = true;
+                } catch (const std::exception& e) {
+                    foundation::SystemLog::write(std::string("activitykit: update of activity ") + id +
+                                                 " not saved: " + e.what());
+                }
+            }
+            note({Event::Kind::updateFinish, type, id, state, applied});
+        }
+        source.finish();
+    });
+    return source.completion();
+}
+
+Completion ActivityStore::end(const std::string& id, std::optional<json> finalState) {
+    Completion::Source source([this, id] { noteWait(id); });
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    const auto at = find(id);
+    const std::string type = at ? records_[*at].type : std::string();
+    const json state = finalState ? *finalState : json();
+    note({Event::Kind::endBegin, type, id, state, true});
+    queue_.async([this, id, type, state, source] {
+        {
+            std::lock_guard lock(mutex_);
+            ensureLoaded();
+            bool applied = false;
+            if (const auto at = find(id)) {
+                // Dismissed at once: the activity leaves the store with its end.
+                auto next = records_;
+                next.erase(next.begin() + static_cast<std::ptrdiff_t>(*at));
+                try {
+                    save(next);
+                    records_ = std::move(next);
+                    applied = true;
+                } catch (const std::exception& e) {
+                    foundation::SystemLog::write(std::string("activitykit: end of activity ") + id +
+                                                 " not saved: " + e.what());
+                }
+            }
+            note({Event::Kind::endFinish, type, id, state, applied});
+        }
+        source.finish();
+    });
+    return source.completion();
+}
+
+void ActivityStore::setActivitiesEnabled(bool enabled) {
+    std::lock_guard lock(mutex_);
+    enabled_ = enabled;
+}
+
+bool ActivityStore::activitiesEnabled() {
+    std::lock_guard lock(mutex_);
+    return enabled_;
+}
+
+void ActivityStore::failNextRequest(std::shared_ptr<const foundation::Error> error) {
+    std::lock_guard lock(mutex_);
+    failNext_ = std::move(error);
+}
+
+void ActivityStore::reset() {
+    queue_.sync([] {});
+    std::lock_guard lock(mutex_);
+    loadedPath_ = device::StateFolder::pathFor(kFile);
+    loaded_ = true;
+    records_.clear();
+    journal_.clear();
+    enabled_ = true;
+    failNext_.reset();
+    save(records_);
+}
+
+void ActivityStore::reload() {
+    queue_.sync([] {});
+    std::lock_guard lock(mutex_);
+    loaded_ = false;
+}
+
+std::vector<ActivityStore::Event> ActivityStore::journal() {
+    std::lock_guard lock(mutex_);
+    return journal_;
+}
+
+void ActivityStore::clearJournal() {
+    std::lock_guard lock(mutex_);
+    journal_.clear();
+}
+
+bool ActivityStore::waitForJournal(const std::function<bool(const std::vector<Event>&)>& condition,
+                                   std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return journalChanged_.wait_for(lock, limit, [&] { return condition(journal_); });
+}
+
+}  // namespace activitykit

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/activitykit/Completion.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/Error.h"
+
+namespace activitykit {
+
+enum class ActivityState { active, dismissed };
+
+// The device's Live Activity store: every running activity of every attributes type, with its
+// attributes and content state in their keyed encoding (JSON). The device keeps it, not the app:
+// with a state folder it lives in "activities/activities.json" there and survives a restart of
+// the app until the activity is ended; with none it lives in memory. Readers that share nothing
+// with the app but the attributes' definition (the widget extension) read it untyped here.
+//
+// Threads: every operation is safe from any thread. A request is applied before it returns;
+// updates and ends are applied later, in call order, on the store's own serial queue.
+class ActivityStore {
+public:
+    struct Record {
+        std::string id;
+        std::string type;             // the attributes type's name (activityTypeName)
+        nlohmann::json attributes;    // keyed encoding of the attributes
+        nlohmann::json contentState;  // keyed encoding of the current content state
+        ActivityState state = ActivityState::active;
+    };
+
+    // One thing that reached the store, for tests that observe order. Begin is the call, on the
+    // caller's thread; finish is the change applied, on the store's thread; wait is the caller
+    // starting to wait for that change; listed is a reading of one type's list.
+    struct Event {
+        enum class Kind { listed, request, updateBegin, updateFinish, endBegin, endFinish, wait };
+        Kind kind;
+        std::string type;
+        std::string id;               // empty for listed
+        nlohmann::json contentState;  // request, update: the state; end: the final state or null
+        bool applied = true;          // finish: false when the activity was gone or the change not saved
+    };
+
+    static ActivityStore& shared();
+
+    // The running activities of `type`, in the order they were requested.
+    std::vector<Record> records(const std::string& type);
+    std::optional<Record> record(const std::string& id);
+
+    // Starts an activity with the given encodings and returns its record. Throws ActivityError
+    // when the device has Live Activities turned off, the record cannot be saved, or a test
+    // asked this request to fail; the store is then unchanged.
+    Record request(const std::string& type, nlohmann::json attributes, nlohmann::json contentState);
+    // Replace an activity's content state / end and dismiss it at once; both return before the
+    // change is applied. An activity that is gone by then is left alone. A change that cannot be
+    // saved is not applied and writes one system-log line: the operations report nothing.
+    Completion update(const std::string& id, nlohmann::json contentState);
+    Completion end(const std::string& id, std::optional<nlohmann::json> finalState);
+
+    // The user's switch for Live Activities (on by default; the device's `--no-live-activities`).
+    void setActivitiesEnabled(bool enabled);
+    bool activitiesEnabled();
+
+    // Test hooks.
+    // The next request fails with `error`, whatever the device's settings.
+    void failNextRequest(std::shared_ptr<const foundation::Error> error);
+    // Lets pending changes land, then forgets every activity, the journal, the switch and any
+    // failure set up; also empties the saved store when the device has a folder.
+    void reset();
+    // Lets pending changes land, then forgets what is in memory: the next access reads the
+    // device folder again, as the next run of the app finds it.
+    void reload();
+    // The most recent events (at most kJournalLimit), oldest first.
+    std::vector<Event> journal();
+    void clearJournal();
+    // Waits until `condition` holds for the journal, re-checking after each event. `limit` only
+    // keeps a broken test from hanging; returns false when it ran out.
+    bool waitForJournal(const std::function<bool(const std::vector<Event>&)>& condition,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    static constexpr std::size_t kJournalLimit = 4096;
+
+private:
+    ActivityStore();
+
+    void ensureLoaded();                          // caller holds mutex_
+    void save(const std::vector<Record>& next);   // caller holds mutex_; throws when not saved
+    void note(Event event);                       // caller holds mutex_
+    void noteWait(const std::string& id);
+    std::optional<std::size_t> find(const std::string& id) const;  // caller holds mutex_
+
+    std::mutex mutex_;
+    std::condition_variable journalChanged_;
+    bool loaded_ = false;
+    std::optional<std::string> loadedPath_;
+    std::vector<Record> records_;
+    std::vector<Event> journal_;
+    bool enabled_ = true;
+    std::shared_ptr<const foundation::Error> failNext_;
+    dispatch::SerialQueue queue_{"activitykit.store"};
+};
+
+}  // namespace activitykit

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/activitykit/Activity.h"
+#include "platform/device/StateFolder.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SystemLog.h"
+#include "shared/LiveTimerWidgetAttributes.h"
+
+namespace activitykit {
+namespace {
+
+using corvela::LiveTimerWidgetAttributes;
+using State = LiveTimerWidgetAttributes::ContentState;
+using Timer = Activity<LiveTimerWidgetAttributes>;
+using Kind = ActivityStore::Event::Kind;
+using nlohmann::json;
+
+// A second attributes type, to show that the device files activities by type. Its attributes
+// refuse to encode when asked to, as a type whose encoder fails would.
+struct OtherAttributes {
+    struct ContentState {
+        double value = 0;
+        void encode(foundation::Encoder& e) const { e.container()->encode(value, {"value", std::nullopt}); }
+        static ContentState decode(const foundation::Decoder& d) { return {d.container()->decodeDouble({"value", std::nullopt})}; }
+        friend bool operator==(const ContentState&, const ContentState&) = default;
+    };
+    std::string label;
+    bool refuseEncoding = false;
+
+    void encode(foundation::Encoder& e) const {
+        if (refuseEncoding)
+            throw foundation::CodingError(foundation::CodingError::Kind::InvalidValue, std::nullopt, "label refused");
+        e.container()->encode(label, {"label", std::nullopt});
+    }
+    static OtherAttributes decode(const foundation::Decoder& d) { return {d.container()->decodeString({"label", std::nullopt})}; }
+};
+
+}  // namespace
+}  // namespace activitykit
+
+template <>
+struct std::hash<activitykit::OtherAttributes::ContentState> {
+    std::size_t operator()(const activitykit::OtherAttributes::ContentState& s) const { return std::hash<double>{}(s.value); }
+};
+
+namespace activitykit {
+namespace {
+
+static_assert(ActivityAttributes<LiveTimerWidgetAttributes>);
+static_assert(ActivityAttributes<OtherAttributes>);
+
+class ActivityStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device::StateFolder::set(std::nullopt);
+        store().reset();
+    }
+    void TearDown() override {
+        device::StateFolder::set(std::nullopt);
+        store().reset();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+
+    static ActivityStore& store() { return ActivityStore::shared(); }
+
+    // Gives the device a fresh state folder for this test.
+    std::string useFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "activitykit-test-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        device::StateFolder::set(folder_);
+        return folder_;
+    }
+
+    static std::vector<Kind> changes() {
+        std::vector<Kind> kinds;
+        for (const auto& e : store().journal())
+            if (e.kind != Kind::listed && e.kind != Kind::wait) kinds.push_back(e.kind);
+        return kinds;
+    }
+
+    std::string folder_;
+};
+
+std::vector<std::string> idsOf(const std::vector<Timer>& activities) {
+    std::vector<std::string> ids;
+    for (const auto& a : activities) ids.push_back(a.id());
+    return ids;
+}
+
+TEST_F(ActivityStoreTest, ListsActivitiesInRequestOrderWithTheirKeyedEncoding) {
+    const auto first = Timer::request({"Timer"}, State(1700000000000, 0, 900000));
+    const auto second = Timer::request({"Other"}, State(1, 2, 3));
+
+    EXPECT_NE(first.id(), second.id());
+    EXPECT_EQ(idsOf(Timer::activities()), (std::vector{first.id(), second.id()}));
+    EXPECT_EQ(Timer::activities()[1].attributes().name, "Other");
+    EXPECT_EQ(Timer::activities()[1].contentState(), State(1, 2, 3));
+
+    // What a reader with only the type's definition sees.
+    const auto records = store().records("LiveTimerWidgetAttributes");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].id, first.id());
+    EXPECT_EQ(records[0].attributes, json({{"name", "Timer"}}));
+    EXPECT_EQ(records[0].contentState,
+              json({{"timerStart", 1700000000000.0}, {"breakStart", 0.0}, {"breakLength", 900000.0}}));
+    EXPECT_EQ(foundation::JSONDecoder::decode<State>(records[0].contentState), State(1700000000000, 0, 900000));
+    EXPECT_EQ(records[0].state, ActivityState::active);
+}
+
+TEST_F(ActivityStoreTest, KeepsEachAttributesTypeApart) {
+    const auto timer = Timer::request({"Timer"}, State(1, 0, 0));
+    const auto other = Activity<OtherAttributes>::request({"x"}, {5});
+
+    EXPECT_EQ(idsOf(Timer::activities()), std::vector{timer.id()});
+    ASSERT_EQ(Activity<OtherAttributes>::activities().size(), 1u);
+    EXPECT_EQ(Activity<OtherAttributes>::activities()[0].id(), other.id());
+    EXPECT_EQ(store().records("OtherAttributes").size(), 1u);
+
+    other.end(std::nullopt, DismissalPolicy::immediate).wait();
+    EXPECT_EQ(idsOf(Timer::activities()), std::vector{timer.id()});
+}
+
+TEST_F(ActivityStoreTest, RefusedRequestsCarryADescriptionAndStartNothing) {
+    const auto busy = foundation::Error::withDescription("test.Device", 7, "The device is busy");
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> request;
+        std::string description;
+    } cases[] = {
+        {"turned off", [] { store().setActivitiesEnabled(false); },
+         [] { Timer::request({"Timer"}, State(1, 0, 0)); }, "Live Activities are turned off on this device."},
+        {"failure set up", [&] { store().failNextRequest(busy); }, [] { Timer::request({"Timer"}, State(1, 0, 0)); },
+         "The device is busy"},
+        {"push asked for", [] {}, [] { Timer::request({"Timer"}, State(1, 0, 0), PushType::token); },
+         "Push updates for Live Activities are not available on this device."},
+        {"attributes refuse to encode", [] {},
+         [] { Activity<OtherAttributes>::request({"x", true}, {1}); },
+         "The activity could not be encoded: label refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store().reset();
+        c.arrange();
+        try {
+            c.request();
+            ADD_FAILURE() << "the request went through";
+        } catch (const ActivityError& e) {
+            EXPECT_EQ(e.error()->localizedDescription(), c.description);
+        }
+        EXPECT_TRUE(store().records("LiveTimerWidgetAttributes").empty());
+        EXPECT_TRUE(store().records("OtherAttributes").empty());
+        EXPECT_EQ(changes(), std::vector<Kind>{});
+    }
+
+    // A failure set up is the given error object, and only the next request gets it.
+    store().reset();
+    store().failNextRequest(busy);
+    try {
+        Timer::request({"Timer"}, State(1, 0, 0));
+        ADD_FAILURE() << "the request went through";
+    } catch (const ActivityError& e) {
+        EXPECT_EQ(e.error(), busy);
+    }
+    EXPECT_NO_THROW(Timer::request({"Timer"}, State(1, 0, 0)));
+}
+
+TEST_F(ActivityStoreTest, UpdatesAndEndsLandLaterAndInCallOrder) {
+    const auto activity = Timer::request({"Timer"}, State(1, 0, 0));
+    const auto first = activity.update(State(2, 0, 0));
+    const auto second = activity.update(State(3, 4, 0));
+    const auto ended = activity.end(State(5, 0, 0), DismissalPolicy::immediate);
+    const auto late = activity.update(State(6, 0, 0));
+    late.wait();
+    EXPECT_TRUE(first.isDone() && second.isDone() && ended.isDone());
+
+    std::vector<ActivityStore::Event> finishes;
+    for (const auto& e : store().journal())
+        if (e.kind == Kind::updateFinish || e.kind == Kind::endFinish) finishes.push_back(e);
+    ASSERT_EQ(finishes.size(), 4u);
+    EXPECT_EQ(finishes[0].contentState, foundation::JSONEncoder::encode(State(2, 0, 0)));
+    EXPECT_EQ(finishes[1].contentState, foundation::JSONEncoder::encode(State(3, 4, 0)));
+    EXPECT_EQ(finishes[2].kind, Kind::endFinish);
+    EXPECT_EQ(finishes[2].contentState, foundation::JSONEncoder::encode(State(5, 0, 0)));
+    // An update that finds the activity gone changes nothing.
+    EXPECT_EQ(finishes[3].kind, Kind::updateFinish);
+    EXPECT_FALSE(finishes[3].applied);
+    EXPECT_TRUE(Timer::activities().empty());
+    EXPECT_EQ(activity.contentState(), State(1, 0, 0));  // the last state this handle knew
+}
+
+TEST_F(ActivityStoreTest, WaitingIsJournaledBeforeTheWaiterBlocks) {
+    const auto activity = Timer::request({"Timer"}, State(1, 0, 0));
+    activity.update(State(2, 0, 0)).wait();
+    std::vector<Kind> kinds;
+    for (const auto& e : store().journal())
+        if (e.kind != Kind::listed) kinds.push_back(e.kind);
+    ASSERT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds[0], Kind::request);
+    EXPECT_EQ(kinds[1], Kind::updateBegin);
+    // The change may land before or after the caller starts waiting.
+    EXPECT_TRUE((kinds[2] == Kind::wait && kinds[3] == Kind::updateFinish) ||
+                (kinds[2] == Kind::updateFinish && kinds[3] == Kind::wait));
+}
+
+TEST_F(ActivityStoreTest, ActivitiesOutliveTheAppUntilEnded) {
+    const std::string folder = useFolder();
+    store().reset();
+    const auto activity = Timer::request({"Timer"}, State(1700000000000, 0, 0));
+    const double nan = std::nan("");
+    activity.update(State(1700000000000, 1700000100000, nan)).wait();
+
+    store().reload();  // the next run of the app
+    const auto found = Timer::activities();
+    ASSERT_EQ(idsOf(found), std::vector{activity.id()});
+    EXPECT_EQ(found[0].attributes().name, "Timer");
+    const State state = found[0].contentState();
+    EXPECT_EQ(state.breakStart, 1700000100000);
+    EXPECT_TRUE(std::isnan(state.breakLength));
+
+    // The device's own file, as a reader that links nothing of the app finds it.
+    const auto file = foundation::readFile(folder + "/activities/activities.json");
+    ASSERT_TRUE(file);
+    const json saved = json::parse(*file);
+    ASSERT_EQ(saved["activities"].size(), 1u);
+    EXPECT_EQ(saved["activities"][0]["type"], "LiveTimerWidgetAttributes");
+    EXPECT_EQ(saved["activities"][0]["attributes"], json({{"name", "Timer"}}));
+
+    found[0].end(std::nullopt, DismissalPolicy::immediate).wait();
+    store().reload();
+    EXPECT_TRUE(Timer::activities().empty());
+}
+
+TEST_F(ActivityStoreTest, AnUnreadableStoreIsKeptAsideAndNothingRuns) {
+    const std::string folder = useFolder();
+    foundation::writeFileAtomically(folder + "/activities/activities.json", "{not json");
+    store().reload();
+    foundation::SystemLog::Capture log;
+
+    EXPECT_TRUE(Timer::activities().empty());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/activities/activities.json.corrupt"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("is not an activity store"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace activitykit
