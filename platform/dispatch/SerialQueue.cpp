@@ -6,26 +6,26 @@
 namespace dispatch {
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-    thread_ = std::thread([this] {
-        while (auto w = work_.next(true)) (*w)();
+    thread_ = std::thread([work = work_] {
+        while (auto w = work->next(true)) (*w)();
     });
 }
 
 SerialQueue::~SerialQueue() {
-    work_.close();
+    work_->close();
     if (isCurrent()) {
-        thread_.detach();  // destroyed by its own last work item: the loop ends by itself
+        thread_.detach();
     } else {
         thread_.join();
     }
 }
 
-void SerialQueue::async(Work work) { work_.post(std::move(work)); }
+void SerialQueue::async(Work work) { work_->post(std::move(work)); }
 
 void SerialQueue::sync(const Work& work) {
     if (isCurrent()) throw std::logic_error("SerialQueue::sync from its own queue would deadlock: " + label_);
     std::promise<void> done;
-    work_.post([&] {
+    work_->post([&] {
         try {
             work();
             done.set_value();
@@ -36,6 +36,6 @@ void SerialQueue::sync(const Work& work) {
     done.get_future().get();
 }
 
-void SerialQueue::after(std::int64_t nanoseconds, Work work) { work_.postAfter(nanoseconds, std::move(work)); }
+void SerialQueue::after(std::int64_t nanoseconds, Work work) { work_->postAfter(nanoseconds, std::move(work)); }
 
 }  // namespace dispatch

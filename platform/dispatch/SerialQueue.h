@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,7 +14,10 @@ namespace dispatch {
 class SerialQueue final : public Queue {
 public:
     explicit SerialQueue(std::string label);
-    ~SerialQueue() override;  // Runs what is already ready, then joins the thread.
+    // Runs what is already due, then joins the thread. May run inside one of the queue's own
+    // work items (when that item drops the last reference to the queue's owner): the thread
+    // then finishes that item and the due ones on its own and ends.
+    ~SerialQueue() override;
 
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -28,7 +32,8 @@ public:
 
 private:
     const std::string label_;
-    WorkList work_;
+    // Shared with the thread, which may outlive the queue when destroyed from its own work.
+    const std::shared_ptr<WorkList> work_ = std::make_shared<WorkList>();
     std::thread thread_;
 };
 

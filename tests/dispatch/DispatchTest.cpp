@@ -151,3 +151,17 @@ TEST(GlobalQueue, RunsWorkConcurrentlyAndGrowsWhenEveryThreadWaits) {
     dispatch::global().sync([&] { value = 7; });
     EXPECT_EQ(value, 7);
 }
+
+TEST(SerialQueue, MayBeDestroyedByItsOwnWorkAndStillRunsWhatWasDue) {
+    auto queue = std::make_shared<dispatch::SerialQueue>("test.self-destroying");
+    std::latch gate(1);
+    std::promise<void> after;
+    dispatch::SerialQueue& raw = *queue;
+    raw.async([&gate, owner = std::move(queue)]() mutable {
+        gate.wait();
+        owner.reset();  // the last reference: the queue is destroyed on its own thread
+    });
+    raw.async([&after] { after.set_value(); });
+    gate.count_down();
+    after.get_future().get();  // the thread went on safely after its queue was gone
+}

@@ -1,0 +1,390 @@
+#include "app/geofence/LocationManager.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <set>
+#include <typeinfo>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace corvela {
+namespace {
+
+using corelocation::CLAuthorizationStatus;
+using corelocation::CLCircularRegion;
+using foundation::List;
+using foundation::Record;
+using foundation::SystemLog;
+using foundation::Value;
+
+bool isGranted(CLAuthorizationStatus status) {
+    return status == CLAuthorizationStatus::authorizedAlways || status == CLAuthorizationStatus::authorizedWhenInUse;
+}
+
+// A number that the entry holds under `key`, read as a double; none when absent or not a number.
+std::optional<double> numberFor(const Record& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->second.isNumber()) return std::nullopt;
+    return it->second.doubleValue();
+}
+
+// A flag: a number gives its truth value; absent, or of another kind, gives true.
+bool flagFor(const Record& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->second.isNumber()) return true;
+    return it->second.boolValue();
+}
+
+std::shared_ptr<CLCircularRegion> makeRegion(const std::string& identifier, double latitude, double longitude,
+                                             double radius) {
+    return std::make_shared<CLCircularRegion>(corelocation::CLLocationCoordinate2D{latitude, longitude}, radius,
+                                              identifier);
+}
+
+// The region an entry describes (a definition given to addGeofences, or a stored entry): none,
+// at the first of "latitude", "longitude", "radius" that is absent or not a number. The flags
+// default to true.
+std::shared_ptr<const CLCircularRegion> regionFromEntry(const std::string& identifier, const Record& entry) {
+    const auto latitude = numberFor(entry, "latitude");
+    if (!latitude) return nullptr;
+    const auto longitude = numberFor(entry, "longitude");
+    if (!longitude) return nullptr;
+    const auto radius = numberFor(entry, "radius");
+    if (!radius) return nullptr;
+    auto region = makeRegion(identifier, *latitude, *longitude, *radius);
+    region->setNotifyOnEntry(flagFor(entry, "notifyOnEntry"));
+    region->setNotifyOnExit(flagFor(entry, "notifyOnExit"));
+    return region;
+}
+
+Value storedEntry(const CLCircularRegion& region) {
+    return Value(Record{{"latitude", region.center().latitude},
+                        {"longitude", region.center().longitude},
+                        {"radius", region.radius()},
+                        {"notifyOnEntry", region.notifyOnEntry()},
+                        {"notifyOnExit", region.notifyOnExit()}});
+}
+
+// The stored table cannot be saved: the user defaults refused the value or the disk refused the
+// file. Saving reports nothing to anyone, so the table simply stays as it was.
+void store(const Record& table) {
+    try {
+        foundation::UserDefaults::standardUserDefaults()->setObject(Value(table), LocationManager::savedGeofencesKey);
+    } catch (const std::exception&) {
+    }
+}
+
+// Truncation toward zero; none when the double has no signed 64-bit value.
+std::optional<std::int64_t> toInt64(double d) {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<std::int64_t>(d);
+}
+
+// Saturating, for a clock difference that may be absurd when a fix carries a wild timestamp.
+std::int64_t truncateToInt64(double d) {
+    if (std::isnan(d)) return 0;
+    if (auto value = toInt64(d)) return *value;
+    return d > 0 ? INT64_MAX : INT64_MIN;
+}
+
+double secondsSince1970(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::shared_ptr<LocationManager> LocationManager::shared() {
+    static auto* instance = new std::shared_ptr<LocationManager>(create());  // never released
+    return *instance;
+}
+
+std::shared_ptr<LocationManager> LocationManager::create() {
+    auto manager = std::make_shared<LocationManager>(ConstructionKey{});
+    manager->configureLocationManager();
+    return manager;
+}
+
+LocationManager::LocationManager(ConstructionKey)
+    : locationManager_(corelocation::CLLocationManager::create()), eventQueue_(std::make_shared<dispatch::SerialQueue>(eventQueueLabel)) {}
+
+LocationManager::~LocationManager() = default;
+
+void LocationManager::runOnMainThread(std::function<void(LocationManager&)> work) {
+    if (dispatch::isMainThread()) {
+        work(*this);
+        return;
+    }
+    dispatch::main().async([self = shared_from_this(), work = std::move(work)] { work(*self); });
+}
+
+void LocationManager::configureLocationManager() {
+    runOnMainThread([](LocationManager& self) {
+        self.locationManager_->setDelegate(self.weak_from_this());
+        self.locationManager_->setDesiredAccuracy(corelocation::kCLLocationAccuracyBest);
+        self.initialize();
+    });
+}
+
+bool LocationManager::initialize() {
+    switch (locationManager_->authorizationStatus()) {
+        case CLAuthorizationStatus::restricted:
+        case CLAuthorizationStatus::denied:
+            SystemLog::write("⚠️ LocationManager: location authorization denied/restricted");
+            return false;
+        case CLAuthorizationStatus::authorizedWhenInUse:
+            SystemLog::write(
+                "⚠️ LocationManager: only WhenInUse granted — background geofence events won't fire until Always is "
+                "granted");
+            restoreGeofences();
+            return true;
+        case CLAuthorizationStatus::authorizedAlways:
+            restoreGeofences();
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<GeofenceError> LocationManager::checkAccess() const {
+    if (!isGranted(locationManager_->authorizationStatus())) return GeofenceError::permissionDenied;
+    if (!corelocation::CLLocationManager::isMonitoringAvailableForClass(typeid(CLCircularRegion)))
+        return GeofenceError::monitoringUnavailable;
+    return std::nullopt;
+}
+
+std::optional<GeofenceError> LocationManager::addGeofence(const std::string& identifier, double latitude,
+                                                          double longitude, double radius, bool notifyOnEntry,
+                                                          bool notifyOnExit) {
+    if (auto error = checkAccess()) return error;
+    auto built = makeRegion(identifier, latitude, longitude, radius);
+    built->setNotifyOnEntry(notifyOnEntry);
+    built->setNotifyOnExit(notifyOnExit);
+    std::shared_ptr<const CLCircularRegion> region = std::move(built);
+    runOnMainThread([region](LocationManager& self) {
+        self.geofences_[region->identifier()] = region;
+        self.locationManager_->startMonitoringForRegion(region);
+        self.saveChange(TableChange::storing({region}));
+    });
+    return std::nullopt;
+}
+
+std::optional<GeofenceError> LocationManager::addGeofences(const List& geofences) {
+    if (auto error = checkAccess()) return error;
+    std::vector<std::shared_ptr<const CLCircularRegion>> regions;
+    regions.reserve(geofences.size());
+    for (const Value& definition : geofences) {
+        // An entry that is not a record has no identifier to read: skipped like one without.
+        if (!definition.isRecord()) continue;
+        const Record& entry = definition.asRecord();
+        const auto identifier = entry.find("identifier");
+        if (identifier == entry.end() || !identifier->second.isText()) continue;
+        if (auto region = regionFromEntry(identifier->second.text(), entry)) regions.push_back(std::move(region));
+    }
+    runOnMainThread([regions = std::move(regions)](LocationManager& self) {
+        for (const auto& region : regions) {
+            self.geofences_[region->identifier()] = region;
+            self.locationManager_->startMonitoringForRegion(region);
+        }
+        self.saveChange(TableChange::storing(regions));
+    });
+    return std::nullopt;
+}
+
+void LocationManager::removeGeofence(const std::string& identifier) {
+    runOnMainThread([identifier](LocationManager& self) {
+        for (const auto& region : self.locationManager_->monitoredRegions())
+            if (region->identifier() == identifier) self.locationManager_->stopMonitoringForRegion(region);
+        self.geofences_.erase(identifier);
+        self.saveChange(TableChange::removing(identifier));
+    });
+}
+
+void LocationManager::removeAllGeofences() {
+    runOnMainThread([](LocationManager& self) {
+        for (const auto& region : self.locationManager_->monitoredRegions())
+            self.locationManager_->stopMonitoringForRegion(region);
+        self.geofences_.clear();
+        self.saveChange(TableChange::removingAll());
+    });
+}
+
+std::vector<std::string> LocationManager::getGeofences() {
+    const auto read = [this] {
+        std::vector<std::string> identifiers;
+        identifiers.reserve(geofences_.size());
+        for (const auto& entry : geofences_) identifiers.push_back(entry.first);
+        return identifiers;
+    };
+    if (dispatch::isMainThread()) return read();
+    std::vector<std::string> identifiers;
+    dispatch::main().sync([&] { identifiers = read(); });
+    return identifiers;
+}
+
+void LocationManager::setGeofenceEventHandler(EventHandler handler) {
+    eventQueue_->async([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->eventHandler_ = std::move(handler);
+        std::deque<Value> taken;
+        taken.swap(self->pendingEvents_);
+        for (const Value& event : taken) self->eventHandler_(event);
+    });
+}
+
+void LocationManager::endGeofenceBackgroundTask(double taskId) {
+    const auto identifier = toInt64(taskId);
+    // No task has such a number; the script is answered the same either way.
+    if (!identifier) return;
+    const auto application = sharedApplicationIfAvailable();
+    if (!application) return;
+    if (*identifier == uikit::UIBackgroundTaskInvalid) return;
+    application->endBackgroundTask(*identifier);
+}
+
+void LocationManager::locationManagerDidEnterRegion(corelocation::CLLocationManager& manager,
+                                                    const std::shared_ptr<const corelocation::CLRegion>& region) {
+    const auto circle = std::dynamic_pointer_cast<const CLCircularRegion>(region);
+    if (!circle) return;
+    SystemLog::write("📍 didEnterRegion: " + circle->identifier());
+    handleRegionEvent(circle->identifier(), "ENTER", *circle, manager.location());
+}
+
+void LocationManager::locationManagerDidExitRegion(corelocation::CLLocationManager& manager,
+                                                   const std::shared_ptr<const corelocation::CLRegion>& region) {
+    const auto circle = std::dynamic_pointer_cast<const CLCircularRegion>(region);
+    if (!circle) return;
+    SystemLog::write("📍 didExitRegion: " + circle->identifier());
+    handleRegionEvent(circle->identifier(), "EXIT", *circle, manager.location());
+}
+
+void LocationManager::locationManagerDidStartMonitoringForRegion(
+    corelocation::CLLocationManager&, const std::shared_ptr<const corelocation::CLRegion>& region) {
+    SystemLog::write("📍 didStartMonitoringFor: " + (region ? region->identifier() : std::string("<nil>")));
+}
+
+void LocationManager::locationManagerMonitoringDidFailForRegion(
+    corelocation::CLLocationManager&, const std::shared_ptr<const corelocation::CLRegion>& region,
+    const std::shared_ptr<const foundation::Error>& error) {
+    SystemLog::write("⚠️ monitoringDidFailFor " + (region ? region->identifier() : std::string("<nil>")) + ": " +
+                     (error ? error->localizedDescription() : std::string("(null)")));
+}
+
+void LocationManager::locationManagerDidFailWithError(corelocation::CLLocationManager&,
+                                                      const std::shared_ptr<const foundation::Error>& error) {
+    SystemLog::write("⚠️ Location manager error: " + (error ? error->localizedDescription() : std::string("(null)")));
+}
+
+void LocationManager::locationManagerDidChangeAuthorization(corelocation::CLLocationManager& manager) {
+    SystemLog::write("📍 authorizationStatus changed: " +
+                     std::to_string(static_cast<std::int32_t>(manager.authorizationStatus())));
+    if (isGranted(manager.authorizationStatus())) restoreGeofences();
+}
+
+void LocationManager::handleRegionEvent(const std::string& identifier, const std::string& action,
+                                        const CLCircularRegion& region,
+                                        const std::shared_ptr<const corelocation::CLLocation>& location) {
+    uikit::UIBackgroundTaskIdentifier taskId = uikit::UIBackgroundTaskInvalid;
+    if (const auto application = sharedApplicationIfAvailable()) {
+        // Written here once the task has begun, read by the expiry handler on the main thread.
+        auto cell = std::make_shared<std::atomic<uikit::UIBackgroundTaskIdentifier>>(uikit::UIBackgroundTaskInvalid);
+        auto expiry = [application, cell] {
+            SystemLog::write("⚠️ Background Task Expired!");
+            application->endBackgroundTask(cell->load());
+            cell->store(uikit::UIBackgroundTaskInvalid);
+        };
+        taskId = application->beginBackgroundTaskWithExpirationHandler(std::move(expiry));
+        cell->store(taskId);
+    }
+
+    const double nowMs = secondsSince1970(std::chrono::system_clock::now()) * 1000;
+    Record place;
+    if (location) {
+        place = Record{{"latitude", location->coordinate().latitude},
+                       {"longitude", location->coordinate().longitude},
+                       {"altitude", location->altitude()},
+                       {"accuracy", location->horizontalAccuracy()},
+                       {"bearing", location->course()},
+                       {"speed", location->speed()},
+                       {"age", truncateToInt64(nowMs - secondsSince1970(location->timestamp()) * 1000)}};
+    } else {
+        place = Record{{"latitude", region.center().latitude},
+                       {"longitude", region.center().longitude},
+                       {"altitude", std::int64_t{0}},
+                       {"accuracy", std::int64_t{-1}},
+                       {"bearing", std::int64_t{-1}},
+                       {"speed", std::int64_t{-1}},
+                       {"age", std::int64_t{0}}};
+    }
+    Value event(Record{{"identifier", identifier},
+                       {"action", action},
+                       {"location", Value(std::move(place))},
+                       {"timestamp", truncateToInt64(nowMs)},
+                       {"backgroundTaskId", std::int64_t{taskId}}});
+
+    eventQueue_->async([self = shared_from_this(), event = std::move(event)] { self->deliverOrBufferEvent(event); });
+}
+
+void LocationManager::deliverOrBufferEvent(const Value& event) {
+    if (eventHandler_) {
+        eventHandler_(event);
+        return;
+    }
+    if (static_cast<std::int64_t>(pendingEvents_.size()) >= maxPendingEvents) pendingEvents_.pop_front();
+    pendingEvents_.push_back(event);
+}
+
+std::shared_ptr<const uikit::UIApplication> LocationManager::sharedApplicationIfAvailable() {
+    return uikit::UIApplication::valueForKeyPath("sharedApplication").objectAs<uikit::UIApplication>();
+}
+
+void LocationManager::saveGeofences() {
+    Record table;
+    for (const auto& [identifier, region] : geofences_) table.emplace(identifier, storedEntry(*region));
+    store(table);
+}
+
+void LocationManager::saveChange(const TableChange& change) {
+    if (restoreHasRun_) {
+        saveGeofences();
+        return;
+    }
+    // Without a restore the table holds only what this run added: writing it whole would drop
+    // every stored geofence (a launch without location access followed by one removal would
+    // erase them all). Apply the change to the stored table instead.
+    Record table;
+    if (!change.removedAll) {
+        const auto stored = foundation::UserDefaults::standardUserDefaults()->objectForKey(savedGeofencesKey);
+        if (stored && stored->isRecord()) table = stored->asRecord();
+    }
+    if (change.removed) table.erase(*change.removed);
+    for (const auto& region : change.stored) table.insert_or_assign(region->identifier(), storedEntry(*region));
+    store(table);
+}
+
+void LocationManager::restoreGeofences() {
+    runOnMainThread([](LocationManager& self) { self.restoreOnMainThread(); });
+}
+
+void LocationManager::restoreOnMainThread() {
+    restoreHasRun_ = true;
+    const auto stored = foundation::UserDefaults::standardUserDefaults()->dictionaryForKey(savedGeofencesKey);
+    if (!stored) return;
+    for (const auto& entry : *stored)
+        if (!entry.second.isRecord()) return;
+
+    std::set<std::string> monitored;
+    for (const auto& region : locationManager_->monitoredRegions()) monitored.insert(region->identifier());
+
+    geofences_.clear();
+    for (const auto& [identifier, value] : *stored) {
+        const auto region = regionFromEntry(identifier, value.asRecord());
+        if (!region) continue;
+        geofences_[identifier] = region;
+        if (!monitored.contains(identifier)) locationManager_->startMonitoringForRegion(region);
+    }
+}
+
+}  // namespace corvela

@@ -1,0 +1,399 @@
+#include "platform/corelocation/LocationService.h"
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/corelocation/CLBeaconRegion.h"
+#include "platform/corelocation/CLCircularRegion.h"
+#include "platform/corelocation/CLLocationManager.h"
+#include "platform/device/StateFolder.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SystemLog.h"
+
+namespace corelocation {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kDefaultRegionLimit = 20;
+constexpr const char* kErrorDomain = "kCLErrorDomain";
+constexpr std::int64_t kErrorLocationUnknown = 0;
+constexpr std::int64_t kErrorRegionMonitoringFailure = 5;
+
+struct Monitored {
+    std::shared_ptr<const CLRegion> region;
+    bool inside = false;  // circular regions only: the side of the boundary the last fix was on
+};
+
+struct State {
+    std::mutex mutex;
+    // Read without the lock: the app asks for it on any thread, often.
+    std::atomic<std::int32_t> authorization{0};
+    std::atomic<bool> available{true};
+    std::size_t regionLimit = kDefaultRegionLimit;
+    std::map<std::string, Monitored> regions;
+    std::shared_ptr<const CLLocation> fix;
+    std::vector<std::weak_ptr<CLLocationManager>> clients;
+    std::vector<std::string> journal;
+    // Where this launch's state is kept: fixed at load, so that a write still pending when the
+    // device switches folders lands where it belongs.
+    std::optional<std::string> statePath;
+    bool writePending = false;
+};
+
+std::atomic<bool> writerStarted{false};
+
+dispatch::SerialQueue& writer() {
+    static auto* queue = new dispatch::SerialQueue("device.location.state");  // kept until exit
+    writerStarted.store(true);
+    return *queue;
+}
+
+// Doubles that JSON has no number for are kept as text, so a region with any radius survives.
+json encodeDouble(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "+Infinity" : "-Infinity";
+    return d;
+}
+
+double decodeDouble(const json& j) {
+    if (j.is_number()) return j.get<double>();
+    if (j.is_string()) {
+        const auto s = j.get<std::string>();
+        if (s == "NaN") return std::nan("");
+        if (s == "+Infinity") return INFINITY;
+        if (s == "-Infinity") return -INFINITY;
+    }
+    throw std::invalid_argument("not a number");
+}
+
+json encodeState(const State& s) {
+    json regions = json::array();
+    for (const auto& [id, entry] : s.regions) {
+        if (const auto* circle = dynamic_cast<const CLCircularRegion*>(entry.region.get())) {
+            regions.push_back({{"kind", "circular"},
+                               {"identifier", id},
+                               {"latitude", encodeDouble(circle->center().latitude)},
+                               {"longitude", encodeDouble(circle->center().longitude)},
+                               {"radius", encodeDouble(circle->radius())},
+                               {"notifyOnEntry", circle->notifyOnEntry()},
+                               {"notifyOnExit", circle->notifyOnExit()}});
+        } else {
+            regions.push_back({{"kind", "beacon"}, {"identifier", id}});
+        }
+    }
+    return {{"authorization", s.authorization.load()}, {"regions", regions}};
+}
+
+std::shared_ptr<const CLRegion> decodeRegion(const json& j) {
+    const auto id = j.at("identifier").get<std::string>();
+    if (j.at("kind") == "beacon") return std::make_shared<CLBeaconRegion>(id);
+    auto circle = std::make_shared<CLCircularRegion>(
+        CLLocationCoordinate2D{decodeDouble(j.at("latitude")), decodeDouble(j.at("longitude"))},
+        decodeDouble(j.at("radius")), id);
+    circle->setNotifyOnEntry(j.at("notifyOnEntry").get<bool>());
+    circle->setNotifyOnExit(j.at("notifyOnExit").get<bool>());
+    return circle;
+}
+
+// Caller holds the lock (or owns `s` alone).
+void load(State& s) {
+    s.statePath = device::StateFolder::pathFor("location/state.json");
+    s.authorization = static_cast<std::int32_t>(CLAuthorizationStatus::notDetermined);
+    s.regions.clear();
+    if (!s.statePath) return;
+    try {
+        const auto bytes = foundation::readFile(*s.statePath);
+        if (!bytes) return;
+        const json j = json::parse(*bytes);
+        std::map<std::string, Monitored> regions;
+        for (const json& r : j.at("regions")) {
+            auto region = decodeRegion(r);
+            const std::string identifier = region->identifier();
+            regions[identifier] = Monitored{std::move(region), false};
+        }
+        s.authorization = j.at("authorization").get<std::int32_t>();
+        s.regions = std::move(regions);
+    } catch (const std::exception& e) {
+        foundation::SystemLog::write("LocationService: cannot read " + *s.statePath + " (" + e.what() +
+                                     "); starting with no regions");
+    }
+}
+
+State& state() {
+    static State* s = [] {
+        auto* fresh = new State;  // used by posted work that may still run while the process exits
+        load(*fresh);
+        return fresh;
+    }();
+    return *s;
+}
+
+void writeState() {
+    State& s = state();
+    std::string bytes;
+    std::optional<std::string> path;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.writePending) return;
+        s.writePending = false;
+        path = s.statePath;
+        bytes = encodeState(s).dump(2);
+    }
+    if (!path) return;
+    try {
+        foundation::writeFileAtomically(*path, bytes);
+    } catch (const std::system_error& e) {
+        foundation::SystemLog::write("LocationService: cannot write " + *path + " (" + e.what() + ")");
+    }
+}
+
+// Caller holds the lock. Changes in a burst (a long list of regions started one by one) are
+// written once, off the caller's thread.
+void persist(State& s) {
+    if (!s.statePath || s.writePending) return;
+    s.writePending = true;
+    writer().async(writeState);
+}
+
+using Callback = std::function<void(CLLocationManager&, CLLocationManagerDelegate&)>;
+
+void post(std::weak_ptr<CLLocationManager> client, Callback callback) {
+    dispatch::main().async([client = std::move(client), callback = std::move(callback)] {
+        const auto c = client.lock();
+        if (!c) return;
+        if (const auto d = c->delegate()) callback(*c, *d);
+    });
+}
+
+// Caller holds the lock.
+std::vector<std::weak_ptr<CLLocationManager>> liveClients(State& s) {
+    std::erase_if(s.clients, [](const auto& c) { return c.expired(); });
+    return s.clients;
+}
+
+void postToAll(const std::vector<std::weak_ptr<CLLocationManager>>& clients, const Callback& callback) {
+    for (const auto& c : clients) post(c, callback);
+}
+
+std::shared_ptr<const CLRegion> findRegion(State& s, const std::string& identifier) {
+    const auto it = s.regions.find(identifier);
+    return it == s.regions.end() ? nullptr : it->second.region;
+}
+
+bool reportCrossing(const std::string& identifier, bool entered) {
+    State& s = state();
+    std::shared_ptr<const CLRegion> region;
+    std::vector<std::weak_ptr<CLLocationManager>> clients;
+    {
+        std::lock_guard lock(s.mutex);
+        region = findRegion(s, identifier);
+        if (!region) return false;
+        clients = liveClients(s);
+    }
+    postToAll(clients, [region, entered](CLLocationManager& m, CLLocationManagerDelegate& d) {
+        if (entered) {
+            d.locationManagerDidEnterRegion(m, region);
+        } else {
+            d.locationManagerDidExitRegion(m, region);
+        }
+    });
+    return true;
+}
+
+}  // namespace
+
+void LocationService::reset() {
+    synchronize();
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    load(s);
+    s.available = true;
+    s.regionLimit = kDefaultRegionLimit;
+    s.fix.reset();
+    s.journal.clear();
+    s.writePending = false;
+}
+
+void LocationService::setAuthorizationStatus(CLAuthorizationStatus status) {
+    State& s = state();
+    std::vector<std::weak_ptr<CLLocationManager>> clients;
+    {
+        std::lock_guard lock(s.mutex);
+        const auto raw = static_cast<std::int32_t>(status);
+        if (s.authorization.exchange(raw) == raw) return;
+        persist(s);
+        clients = liveClients(s);
+    }
+    postToAll(clients, [](CLLocationManager& m, CLLocationManagerDelegate& d) { d.locationManagerDidChangeAuthorization(m); });
+}
+
+CLAuthorizationStatus LocationService::authorizationStatus() {
+    return static_cast<CLAuthorizationStatus>(state().authorization.load());
+}
+
+void LocationService::setMonitoringAvailable(bool available) { state().available = available; }
+
+bool LocationService::isMonitoringAvailable() { return state().available.load(); }
+
+void LocationService::setRegionLimit(std::size_t limit) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.regionLimit = limit;
+}
+
+void LocationService::reportFix(const CLLocation& fix) {
+    State& s = state();
+    struct Crossing {
+        std::shared_ptr<const CLCircularRegion> region;
+        bool entered;
+    };
+    std::vector<Crossing> crossings;
+    std::vector<std::weak_ptr<CLLocationManager>> clients;
+    {
+        std::lock_guard lock(s.mutex);
+        s.fix = std::make_shared<const CLLocation>(fix);
+        for (auto& [id, entry] : s.regions) {
+            auto circle = std::dynamic_pointer_cast<const CLCircularRegion>(entry.region);
+            if (!circle) continue;
+            const bool inside = circle->containsCoordinate(fix.coordinate());
+            if (inside == entry.inside) continue;
+            entry.inside = inside;
+            if (inside ? circle->notifyOnEntry() : circle->notifyOnExit())
+                crossings.push_back({std::move(circle), inside});
+        }
+        clients = liveClients(s);
+    }
+    for (const auto& c : crossings) {
+        std::shared_ptr<const CLRegion> region = c.region;
+        postToAll(clients, [region, entered = c.entered](CLLocationManager& m, CLLocationManagerDelegate& d) {
+            if (entered) {
+                d.locationManagerDidEnterRegion(m, region);
+            } else {
+                d.locationManagerDidExitRegion(m, region);
+            }
+        });
+    }
+}
+
+void LocationService::clearFix() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.fix.reset();
+}
+
+bool LocationService::reportEnter(const std::string& identifier) { return reportCrossing(identifier, true); }
+
+bool LocationService::reportExit(const std::string& identifier) { return reportCrossing(identifier, false); }
+
+bool LocationService::reportMonitoringFailure(const std::optional<std::string>& identifier,
+                                              const std::string& description) {
+    State& s = state();
+    std::shared_ptr<const CLRegion> region;
+    std::vector<std::weak_ptr<CLLocationManager>> clients;
+    {
+        std::lock_guard lock(s.mutex);
+        if (identifier) {
+            region = findRegion(s, *identifier);
+            if (!region) return false;
+        }
+        clients = liveClients(s);
+    }
+    std::shared_ptr<const foundation::Error> error =
+        foundation::Error::withDescription(kErrorDomain, kErrorRegionMonitoringFailure, description);
+    postToAll(clients, [region, error](CLLocationManager& m, CLLocationManagerDelegate& d) {
+        d.locationManagerMonitoringDidFailForRegion(m, region, error);
+    });
+    return true;
+}
+
+void LocationService::reportError(const std::string& description) {
+    State& s = state();
+    std::vector<std::weak_ptr<CLLocationManager>> clients;
+    {
+        std::lock_guard lock(s.mutex);
+        clients = liveClients(s);
+    }
+    std::shared_ptr<const foundation::Error> error =
+        foundation::Error::withDescription(kErrorDomain, kErrorLocationUnknown, description);
+    postToAll(clients, [error](CLLocationManager& m, CLLocationManagerDelegate& d) {
+        d.locationManagerDidFailWithError(m, error);
+    });
+}
+
+std::vector<std::string> LocationService::monitoringJournal() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.journal;
+}
+
+void LocationService::synchronize() {
+    if (writerStarted.load()) writer().sync([] {});
+}
+
+void LocationService::registerClient(const std::shared_ptr<CLLocationManager>& client) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    liveClients(s);
+    s.clients.push_back(client);
+}
+
+std::shared_ptr<const CLLocation> LocationService::lastFix() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.fix;
+}
+
+std::vector<std::shared_ptr<const CLRegion>> LocationService::monitoredRegions() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    std::vector<std::shared_ptr<const CLRegion>> regions;
+    regions.reserve(s.regions.size());
+    for (const auto& entry : s.regions) regions.push_back(entry.second.region);
+    return regions;
+}
+
+void LocationService::startMonitoring(const std::shared_ptr<CLLocationManager>& client, const CLRegion& region) {
+    std::shared_ptr<const CLRegion> own = region.copy();
+    State& s = state();
+    bool started = false;
+    {
+        std::lock_guard lock(s.mutex);
+        s.journal.push_back("start " + own->identifier());
+        const bool replaces = s.regions.contains(own->identifier());
+        if (s.available && (replaces || s.regions.size() < s.regionLimit)) {
+            bool inside = false;
+            if (const auto* circle = dynamic_cast<const CLCircularRegion*>(own.get()); circle && s.fix)
+                inside = circle->containsCoordinate(s.fix->coordinate());
+            s.regions[own->identifier()] = Monitored{own, inside};
+            persist(s);
+            started = true;
+        }
+    }
+    if (started) {
+        post(client, [own](CLLocationManager& m, CLLocationManagerDelegate& d) {
+            d.locationManagerDidStartMonitoringForRegion(m, own);
+        });
+    } else {
+        std::shared_ptr<const foundation::Error> error = foundation::Error::make(kErrorDomain, kErrorRegionMonitoringFailure);
+        post(client, [own, error](CLLocationManager& m, CLLocationManagerDelegate& d) {
+            d.locationManagerMonitoringDidFailForRegion(m, own, error);
+        });
+    }
+}
+
+void LocationService::stopMonitoring(const std::string& identifier) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.journal.push_back("stop " + identifier);
+    if (s.regions.erase(identifier) > 0) persist(s);
+}
+
+}  // namespace corelocation
