@@ -168,64 +168,47 @@ ActivityStore::Record ActivityStore::request(const std::string& type, json attri
 }
 
 Completion ActivityStore::update(const std::string& id, json contentState) {
-    Completion::Source source([this, id] { noteWait(id); });
-    std::lock_guard lock(mutex_);
-    ensureLoaded();
-    const auto at = find(id);
-    const std::string type = at ? records_[*at].type : std::string();
-    note({Event::Kind::updateBegin, type, id, contentState, true});
-    // Posted under the lock so that the queue applies changes in the order the journal shows.
-    queue_.async([this, id, type, state = std::move(contentState), source] {
-        {
-            std::lock_guard lock(mutex_);
-            ensureLoaded();
-            bool applied = false;
-            if (const auto at = find(id)) {
-                auto next = records_;
-                next[*at].contentState = state;
-                try {
-                    save(next);
-                    records_ = std::move(next);
-                    applied = true;
-                } catch (const std::exception& e) {
-                    foundation::SystemLog::write(std::string("activitykit: update of activity ") + id +
-                                                 " not saved: " + e.what());
-                }
-            }
-            note({Event::Kind::updateFinish, type, id, state, applied});
-        }
-        source.finish();
-    });
-    return source.completion();
+    return changeLater(Event::Kind::updateBegin, Event::Kind::updateFinish, id, std::move(contentState), "update",
+                       [](std::vector<Record>& records, std::size_t at, const json& state) {
+                           records[at].contentState = state;
+                       });
 }
 
 Completion ActivityStore::end(const std::string& id, std::optional<json> finalState) {
+    return changeLater(Event::Kind::endBegin, Event::Kind::endFinish, id, finalState ? *finalState : json(), "end",
+                       [](std::vector<Record>& records, std::size_t at, const json&) {
+                           // Dismissed at once: the activity leaves the store with its end.
+                           records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
+                       });
+}
+
+Completion ActivityStore::changeLater(Event::Kind begin, Event::Kind finish, const std::string& id, json state,
+                                      const char* what, Mutation mutate) {
     Completion::Source source([this, id] { noteWait(id); });
     std::lock_guard lock(mutex_);
     ensureLoaded();
     const auto at = find(id);
     const std::string type = at ? records_[*at].type : std::string();
-    const json state = finalState ? *finalState : json();
-    note({Event::Kind::endBegin, type, id, state, true});
-    queue_.async([this, id, type, state, source] {
+    note({begin, type, id, state, true});
+    // Posted under the lock so that the queue applies changes in the order the journal shows.
+    queue_.async([this, finish, id, type, state = std::move(state), what, mutate = std::move(mutate), source] {
         {
             std::lock_guard lock(mutex_);
             ensureLoaded();
             bool applied = false;
             if (const auto at = find(id)) {
-                // Dismissed at once: the activity leaves the store with its end.
                 auto next = records_;
-                next.erase(next.begin() + static_cast<std::ptrdiff_t>(*at));
+                mutate(next, *at, state);
                 try {
                     save(next);
                     records_ = std::move(next);
                     applied = true;
                 } catch (const std::exception& e) {
-                    foundation::SystemLog::write(std::string("activitykit: end of activity ") + id +
+                    foundation::SystemLog::write(std::string("activitykit: ") + what + " of activity " + id +
                                                  " not saved: " + e.what());
                 }
             }
-            note({Event::Kind::endFinish, type, id, state, applied});
+            note({finish, type, id, state, applied});
         }
         source.finish();
     });

@@ -91,6 +91,12 @@ public:
 private:
     ActivityStore();
 
+    // Changes one record later on the store's queue, journaling `begin` now and `finish` once
+    // applied (or found gone, or not saved).
+    using Mutation = std::function<void(std::vector<Record>&, std::size_t at, const nlohmann::json& state)>;
+    Completion changeLater(Event::Kind begin, Event::Kind finish, const std::string& id, nlohmann::json state,
+                           const char* what, Mutation mutate);
+
     void ensureLoaded();                          // caller holds mutex_
     void save(const std::vector<Record>& next);   // caller holds mutex_; throws when not saved
     void note(Event event);                       // caller holds mutex_

@@ -1,6 +1,5 @@
 #include "platform/dispatch/GlobalQueue.h"
 
-#include <future>
 
 namespace dispatch {
 
@@ -31,16 +30,7 @@ void GlobalQueue::async(Work work) {
 }
 
 void GlobalQueue::sync(const Work& work) {
-    std::promise<void> done;
-    async([&] {
-        try {
-            work();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    done.get_future().get();
+    asyncAndWait(work);
 }
 
 void GlobalQueue::after(std::int64_t nanoseconds, Work work) { work_.postAfter(nanoseconds, std::move(work)); }

@@ -1,6 +1,5 @@
 #include "platform/dispatch/MainQueue.h"
 
-#include <future>
 #include <stdexcept>
 
 namespace dispatch {
@@ -26,16 +25,7 @@ void MainQueue::async(Work work) { work_.post(std::move(work)); }
 
 void MainQueue::sync(const Work& work) {
     if (isMainThread()) throw std::logic_error("MainQueue::sync on the main thread would deadlock");
-    std::promise<void> done;
-    work_.post([&] {
-        try {
-            work();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    done.get_future().get();
+    asyncAndWait(work);
 }
 
 void MainQueue::after(std::int64_t nanoseconds, Work work) { work_.postAfter(nanoseconds, std::move(work)); }

@@ -27,6 +27,11 @@ public:
     virtual void after(std::int64_t nanoseconds, Work work) = 0;
 
     virtual const std::string& label() const = 0;
+
+protected:
+    // sync for queues that need no more than async: posts `work` and waits for it, passing on
+    // what it throws.
+    void asyncAndWait(const Work& work);
 };
 
 }  // namespace dispatch

@@ -1,6 +1,5 @@
 #include "platform/dispatch/SerialQueue.h"
 
-#include <future>
 #include <stdexcept>
 
 namespace dispatch {
@@ -24,16 +23,7 @@ void SerialQueue::async(Work work) { work_->post(std::move(work)); }
 
 void SerialQueue::sync(const Work& work) {
     if (isCurrent()) throw std::logic_error("SerialQueue::sync from its own queue would deadlock: " + label_);
-    std::promise<void> done;
-    work_->post([&] {
-        try {
-            work();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    done.get_future().get();
+    asyncAndWait(work);
 }
 
 void SerialQueue::after(std::int64_t nanoseconds, Work work) { work_->postAfter(nanoseconds, std::move(work)); }
