@@ -35,6 +35,10 @@ public:
     // device and for tests. Returns how many items ran.
     std::size_t drain();
 
+    // True when no other queue (serial queues, the pool) has work due or running; with an empty
+    // main queue this means the app has settled. Timers not yet due do not count.
+    bool othersIdle() const { return WorkList::allIdleExcept(&work_); }
+
 private:
     MainQueue() = default;
     void requireMainThread(const char* what) const;

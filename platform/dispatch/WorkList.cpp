@@ -1,7 +1,19 @@
 #include "platform/dispatch/WorkList.h"
 
+#include <set>
+
 namespace dispatch {
 namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::set<WorkList*> lists;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;  // lists of static queues outlive any local static
+    return *r;
+}
 
 // now + offset, saturating at the ends of the clock instead of overflowing.
 WorkList::Clock::time_point deadlineAfter(WorkList::Clock::time_point now, std::int64_t nanoseconds) {
@@ -14,6 +26,27 @@ WorkList::Clock::time_point deadlineAfter(WorkList::Clock::time_point now, std::
 }
 
 }  // namespace
+
+WorkList::WorkList() {
+    std::lock_guard lock(registry().mutex);
+    registry().lists.insert(this);
+}
+
+WorkList::~WorkList() {
+    std::lock_guard lock(registry().mutex);
+    registry().lists.erase(this);
+}
+
+bool WorkList::allIdleExcept(const WorkList* except) {
+    std::lock_guard registryLock(registry().mutex);
+    const auto now = Clock::now();
+    for (WorkList* list : registry().lists) {
+        if (list == except) continue;
+        std::lock_guard lock(list->mutex_);
+        if (list->running_ > 0 || (!list->items_.empty() && list->items_.top().deadline <= now)) return false;
+    }
+    return true;
+}
 
 bool WorkList::post(Work work) {
     bool unserved;
@@ -41,7 +74,18 @@ std::optional<Work> WorkList::next(bool wait) {
         if (!items_.empty() && items_.top().deadline <= Clock::now()) {
             Work w = std::move(const_cast<Item&>(items_.top()).work);
             items_.pop();
-            return w;
+            ++running_;
+            // Counted as running until it returns, so that idleness is never seen in between.
+            return [this, w = std::move(w)] {
+                struct Finished {
+                    WorkList* list;
+                    ~Finished() {
+                        std::lock_guard lock(list->mutex_);
+                        --list->running_;
+                    }
+                } finished{this};
+                w();
+            };
         }
         if (!wait || closed_) return std::nullopt;
         if (wakeRequested_) {

@@ -20,6 +20,15 @@ class WorkList {
 public:
     using Clock = std::chrono::steady_clock;
 
+    WorkList();
+    ~WorkList();
+    WorkList(const WorkList&) = delete;
+    WorkList& operator=(const WorkList&) = delete;
+
+    // True when no list but `except` has an item due or running: the device's test of whether
+    // the app has settled. Timed items not yet due do not count.
+    static bool allIdleExcept(const WorkList* except);
+
     // Returns true when, with this item, more items are pending than threads wait for them.
     bool post(Work work);
     void postAfter(std::int64_t nanoseconds, Work work);
@@ -49,6 +58,7 @@ private:
     std::priority_queue<Item, std::vector<Item>, std::greater<>> items_;
     std::uint64_t sequence_ = 0;
     int waiting_ = 0;
+    int running_ = 0;  // items handed out by next() that have not finished
     bool wakeRequested_ = false;
     bool closed_ = false;
 };

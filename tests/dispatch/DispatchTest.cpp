@@ -165,3 +165,24 @@ TEST(SerialQueue, MayBeDestroyedByItsOwnWorkAndStillRunsWhatWasDue) {
     gate.count_down();
     after.get_future().get();  // the thread went on safely after its queue was gone
 }
+
+TEST(MainQueue, OthersIdleWaitsForRunningAndDueWorkButNotForFutureTimers) {
+    dispatch::SerialQueue queue("test.idle");
+    std::latch started(1), release(1);
+    queue.async([&] {
+        started.count_down();
+        release.wait();
+    });
+    started.wait();
+    EXPECT_FALSE(dispatch::main().othersIdle()) << "an item is running";
+    release.count_down();
+    queue.sync([] {});
+    queue.after(kMax, [] {});
+    // The sync item's bookkeeping ends just after it wakes us: settle by yielding, not by time.
+    bool idle = false;
+    for (int i = 0; i < 1'000'000 && !idle; ++i) {
+        idle = dispatch::main().othersIdle();
+        if (!idle) std::this_thread::yield();
+    }
+    EXPECT_TRUE(idle) << "only a timer far in the future is left";
+}
