@@ -27,6 +27,7 @@ struct State {
     std::chrono::nanoseconds limit = kDefaultTimeLimit;
     std::optional<foundation::Value> lookupAnswer;
     std::vector<UIBackgroundTaskIdentifier> endRequests;
+    UIApplicationState applicationState = UIApplicationState::inactive;
 };
 
 State& state() {
@@ -112,6 +113,7 @@ void ApplicationDevice::reset() {
         s.limit = kDefaultTimeLimit;
         s.lookupAnswer.reset();
         s.endRequests.clear();
+        s.applicationState = UIApplicationState::inactive;
     }
     // `dropped` releases the handlers here, outside the lock: they may hold anything.
 }
@@ -148,6 +150,16 @@ std::optional<foundation::Value> ApplicationDevice::sharedApplicationValue() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     return s.lookupAnswer;
+}
+
+void ApplicationDevice::setApplicationState(UIApplicationState applicationState) {
+    std::lock_guard lock(state().mutex);
+    state().applicationState = applicationState;
+}
+
+UIApplicationState ApplicationDevice::applicationState() {
+    std::lock_guard lock(state().mutex);
+    return state().applicationState;
 }
 
 }  // namespace uikit

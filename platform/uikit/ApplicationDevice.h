@@ -34,6 +34,10 @@ public:
     static void setSharedApplicationValue(foundation::Value value);
     static void resetSharedApplicationValue();
 
+    // The application's life-cycle state (inactive until the device says otherwise).
+    static void setApplicationState(UIApplicationState state);
+    static UIApplicationState applicationState();
+
     // The state of a fresh launch: no tasks (the handlers of those open until now never run),
     // identifiers from 1 again, the 30 s limit, the real lookup, no recorded requests.
     static void reset();

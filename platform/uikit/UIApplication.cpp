@@ -26,6 +26,8 @@ UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandl
     return ApplicationDevice::begin(std::move(handler));
 }
 
+UIApplicationState UIApplication::applicationState() const { return ApplicationDevice::applicationState(); }
+
 void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) const {
     ApplicationDevice::end(identifier);
 }

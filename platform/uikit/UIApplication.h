@@ -9,6 +9,8 @@
 
 namespace uikit {
 
+enum class UIApplicationState { active, inactive, background };
+
 // The system's number for one background task; 0 names none.
 using UIBackgroundTaskIdentifier = std::int64_t;
 inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
@@ -35,6 +37,9 @@ public:
     // Ends an open task. An identifier that names no open task (never begun, already ended,
     // expired) is ignored.
     void endBackgroundTask(UIBackgroundTaskIdentifier identifier) const;
+
+    // Where the app stands in its life cycle, as the device last set it.
+    UIApplicationState applicationState() const;
 
     std::string className() const override { return "UIApplication"; }
 
