@@ -1,0 +1,198 @@
+#include "app/bridge/RCTNativeWidget.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "app/bridge/NativeWidgetSpecJSI.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/PlatformException.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/jsruntime/ModuleRegistry.h"
+
+namespace corvela {
+namespace {
+
+using foundation::Record;
+using foundation::Value;
+
+constexpr const char* kRequiredKeys[] = {"identifier", "latitude", "longitude", "radius"};
+constexpr const char* kInvalidParams = "INVALID_PARAMS";
+constexpr const char* kGeofenceError = "GEOFENCE_ERROR";
+
+// Reads keys in the order given, stopping at the first without a value. Raises
+// PlatformException when `definition` is not a record.
+bool hasRequiredKeys(const Value& definition) {
+    for (const char* key : kRequiredKeys)
+        if (!definition.objectForKey(key)) return false;
+    return true;
+}
+
+std::string identifierText(const Value& identifier) {
+    return identifier.isText() ? identifier.text() : identifier.description();
+}
+
+// Runs when the program loads, before main: the class-level load.
+const struct Loader {
+    Loader() { RCTNativeWidget::load(); }
+} loader;
+
+}  // namespace
+
+void RCTNativeWidget::load() {
+    jsruntime::ModuleRegistry::registerModuleClass(className, [] { return std::make_shared<RCTNativeWidget>(); });
+}
+
+RCTNativeWidget::RCTNativeWidget()
+    : liveTimer_(std::make_shared<LiveTimer>()), locationManager_(LocationManagerModule::shared()) {}
+
+RCTNativeWidget::~RCTNativeWidget() = default;
+
+std::shared_ptr<jsruntime::TurboModule> RCTNativeWidget::getTurboModule(const jsruntime::TurboModule::InitParams& params) {
+    return std::make_shared<NativeWidgetSpecJSI>(params);
+}
+
+void RCTNativeWidget::signIn() {}
+void RCTNativeWidget::signOut() {}
+void RCTNativeWidget::setSettings(bool) {}
+void RCTNativeWidget::hideNotificationWidget() {}
+void RCTNativeWidget::runApp() {}
+void RCTNativeWidget::launchOrBringAppToTop() {}
+
+void RCTNativeWidget::checkToMigrate(Resolve resolve, Reject) { resolve(Value()); }
+void RCTNativeWidget::clearAllPrefs(Resolve resolve, Reject) { resolve(Value()); }
+void RCTNativeWidget::getTimer(Resolve resolve, Reject) { resolve(Value()); }
+void RCTNativeWidget::getInitialWidgetAction(Resolve resolve, Reject) { resolve(Value()); }
+
+void RCTNativeWidget::updateWidget(double timerStart, double breakStart, double breakLength, const std::string&,
+                                   const foundation::List&, bool) {
+    liveTimer_->updateWidget(timerStart, breakStart, breakLength);
+}
+
+void RCTNativeWidget::stopWidget() { liveTimer_->stopWidget(); }
+
+std::int64_t RCTNativeWidget::delayNanoseconds(double delay) {
+    const double nanoseconds = delay * 1'000'000.0;
+    if (std::isnan(nanoseconds)) return 0;
+    // 2^63 is the first double beyond the range; -2^63 is the range's own lower bound.
+    if (nanoseconds >= 9223372036854775808.0) return INT64_MAX;
+    if (nanoseconds <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<std::int64_t>(nanoseconds);
+}
+
+void RCTNativeWidget::setTimeout(double delay, jsruntime::RCTResponseSenderBlock callback) {
+    dispatch::main().after(delayNanoseconds(delay), [callback = std::move(callback)]() mutable {
+        if (callback) callback({});
+        callback = nullptr;
+    });
+}
+
+void RCTNativeWidget::isAutoDateTimeEnabled(Resolve, Reject reject) {
+    reject("UNSUPPORTED", "UNSUPPORTED", foundation::Error::make("Corvela", 100));
+}
+
+void RCTNativeWidget::initLocation(Resolve resolve, Reject) { resolve(Value(locationManager_->initialize())); }
+
+void RCTNativeWidget::addGeofence(const JS::NativeWidget::GeofenceParams& geofence, Resolve resolve, Reject reject) {
+    const Value& definition = geofence.object();
+    if (definition.isNull()) {
+        reject(kInvalidParams, "Missing required geofence parameters", nullptr);
+        return;
+    }
+    // The presence checks are guarded too: a value that is not a record cannot answer them.
+    try {
+        if (!hasRequiredKeys(definition)) {
+            reject(kInvalidParams, "Missing required geofence parameters", nullptr);
+            return;
+        }
+        const std::string identifier = identifierText(*definition.objectForKey("identifier"));
+        const double latitude = definition.objectForKey("latitude")->doubleValue();
+        const double longitude = definition.objectForKey("longitude")->doubleValue();
+        const double radius = definition.objectForKey("radius")->doubleValue();
+        const auto entry = definition.objectForKey("notifyOnEntry");
+        const auto exit = definition.objectForKey("notifyOnExit");
+        const bool notifyOnEntry = entry && entry->boolValue();
+        const bool notifyOnExit = exit && exit->boolValue();
+
+        std::shared_ptr<foundation::Error> error;
+        locationManager_->addGeofenceWithIdentifier(identifier, latitude, longitude, radius, notifyOnEntry,
+                                                    notifyOnExit, &error);
+        if (error) {
+            reject(kGeofenceError, error->localizedDescription(), error);
+        } else {
+            resolve(Value(true));
+        }
+    } catch (const foundation::PlatformException& e) {
+        reject(kGeofenceError, e.reason(), nullptr);
+    }
+}
+
+void RCTNativeWidget::addGeofences(const foundation::List& geofences, Resolve resolve, Reject reject) {
+    if (geofences.empty()) {
+        reject(kInvalidParams, "Geofences array cannot be empty", nullptr);
+        return;
+    }
+    try {
+        foundation::List entries;
+        for (std::size_t i = 0; i < geofences.size(); ++i) {
+            const Value& definition = geofences[i];
+            if (!hasRequiredKeys(definition)) {
+                reject(kInvalidParams, "Missing required geofence parameters for geofence at index " + std::to_string(i),
+                       nullptr);
+                return;
+            }
+            Record entry;
+            for (const char* key : kRequiredKeys) entry[key] = *definition.objectForKey(key);
+            for (const char* flag : {"notifyOnEntry", "notifyOnExit"}) entry[flag] = definition.objectForKey(flag).value_or(Value(true));
+            entries.emplace_back(std::move(entry));
+        }
+        std::shared_ptr<foundation::Error> error;
+        locationManager_->addGeofencesWithGeofences(entries, &error);
+        if (error) {
+            reject(kGeofenceError, error->localizedDescription(), error);
+        } else {
+            resolve(Value(true));
+        }
+    } catch (const foundation::PlatformException& e) {
+        reject(kGeofenceError, e.reason(), nullptr);
+    }
+}
+
+void RCTNativeWidget::removeGeofence(const std::string& identifier, Resolve resolve, Reject) {
+    locationManager_->removeGeofenceWithIdentifier(identifier);
+    resolve(Value(true));
+}
+
+void RCTNativeWidget::removeAllGeofences(Resolve resolve, Reject) {
+    locationManager_->removeAllGeofences();
+    resolve(Value(true));
+}
+
+void RCTNativeWidget::getGeofences(Resolve resolve, Reject) { resolve(Value(locationManager_->getGeofences())); }
+
+void RCTNativeWidget::endGeofenceBackgroundTask(double taskId, Resolve resolve, Reject) {
+    locationManager_->endGeofenceBackgroundTaskWithTaskId(taskId);
+    resolve(Value(true));
+}
+
+void RCTNativeWidget::addListener(const std::string& eventName) {
+    RCTEventEmitter::addListener(eventName);
+    if (eventName == onGeofence) setupGeofenceEventHandler();
+}
+
+void RCTNativeWidget::removeListeners(double count) { RCTEventEmitter::removeListeners(count); }
+
+void RCTNativeWidget::setupGeofenceEventHandler() {
+    locationManager_->setGeofenceEventHandler([weak = weak_from_this()](const Value& event) {
+        // Nothing else happens on the event queue: the module is looked at on the main thread.
+        dispatch::main().async([weak, event] {
+            if (auto module = weak.lock()) {
+                module->sendEventWithName(onGeofence, event);
+            } else {
+                foundation::SystemLog::write("⚠️ Geofence event dropped");
+            }
+        });
+    });
+}
+
+}  // namespace corvela

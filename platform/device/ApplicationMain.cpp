@@ -1,0 +1,130 @@
+// The application main of the simulated device: the device console's command line sets the
+// device up, the app is launched on the main thread, and the console carries out device
+// commands on a thread of its own while the main thread runs the app's run loop.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "platform/activitykit/ActivityStore.h"
+#include "platform/activitykit/SystemVersion.h"
+#include "platform/corelocation/LocationService.h"
+#include "platform/device/DeviceConsole.h"
+#include "platform/device/DeviceOptions.h"
+#include "platform/device/StateFolder.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/ApplicationDevice.h"
+#include "platform/uikit/LaunchOptions.h"
+#include "platform/uikit/UIApplicationDelegate.h"
+
+namespace {
+
+// The one app this device runs; its container in the state folder is named after it.
+constexpr const char* kBundleIdentifier = "app.corvela.mobile.ios";
+constexpr int kUsageError = 64;  // EX_USAGE
+
+int usageError(const std::string& program, const std::string& message) {
+    std::cerr << program << ": " << message << "\n(try " << program << " --help)" << std::endl;
+    return kUsageError;
+}
+
+}  // namespace
+
+namespace uikit {
+
+int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, const std::string& delegateClassName) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "corvela").filename().string();
+    std::string error;
+    const auto options = device::DeviceOptions::parse(arguments, error);
+    if (!options) {
+        if (!error.empty()) return usageError(program, error);
+        std::cout << device::DeviceOptions::usage(program);
+        return 0;
+    }
+
+    // The device, as the options describe it.
+    const auto version = activitykit::SystemVersion::parse(options->systemVersion);
+    if (!version) return usageError(program, "--ios: not a system version: '" + options->systemVersion + "'");
+    std::optional<foundation::Record> launchOptions;
+    if (options->openURL) {
+        const auto url = foundation::URL::fromString(*options->openURL);
+        if (!url) return usageError(program, "--open-url: not a URL: '" + *options->openURL + "'");
+        launchOptions = foundation::Record{{UIApplicationLaunchOptionsURLKey, foundation::Value(url)}};
+    } else if (options->continueURL) {
+        const auto url = foundation::URL::fromString(*options->continueURL);
+        if (!url || (url->scheme() != "http" && url->scheme() != "https"))
+            return usageError(program, "--continue-url: not a web-page URL: '" + *options->continueURL + "'");
+        const auto activity = std::make_shared<foundation::UserActivity>(foundation::UserActivity::kBrowsingWeb, url);
+        launchOptions = foundation::Record{
+            {UIApplicationLaunchOptionsUserActivityDictionaryKey,
+             foundation::Value(foundation::Record{{UIApplicationLaunchOptionsUserActivityTypeKey,
+                                                   foundation::UserActivity::kBrowsingWeb},
+                                                  {"UIApplicationLaunchOptionsUserActivityKey", activity}})}};
+    }
+    std::ifstream scriptFile;
+    if (options->script) {
+        scriptFile.open(*options->script);
+        if (!scriptFile) return usageError(program, "--script: cannot read '" + *options->script + "'");
+    }
+    if (options->logFile && !foundation::SystemLog::setFile(*options->logFile))
+        return usageError(program, "--log: cannot write '" + *options->logFile + "'");
+
+    std::error_code ec;
+    std::filesystem::create_directories(options->deviceFolder, ec);
+    if (ec) return usageError(program, "--device: cannot use '" + options->deviceFolder + "': " + ec.message());
+    device::StateFolder::set(options->deviceFolder);
+    const std::string preferences = options->deviceFolder + "/apps/" + kBundleIdentifier + "/Library/Preferences/" +
+                                    kBundleIdentifier + ".plist";
+    foundation::UserDefaults::setStandardPath(preferences);
+    if (options->bundle) foundation::Bundle::setMainBundlePath(*options->bundle);
+    activitykit::SystemVersion::setCurrent(*version);
+    activitykit::ActivityStore::shared().reload();
+    activitykit::ActivityStore::shared().setActivitiesEnabled(options->liveActivities);
+    corelocation::LocationService::reset();
+    corelocation::LocationService::setMonitoringAvailable(options->regionMonitoring);
+    corelocation::LocationService::setRegionLimit(options->regionLimit);
+    if (options->authorization) {
+        using S = corelocation::CLAuthorizationStatus;
+        const std::string& a = *options->authorization;
+        corelocation::LocationService::setAuthorizationStatus(
+            a == "restricted" ? S::restricted
+            : a == "denied"   ? S::denied
+            : a == "always"   ? S::authorizedAlways
+            : a == "whenInUse" ? S::authorizedWhenInUse
+                               : S::notDetermined);
+    }
+
+    const auto delegate = DelegateClasses::make(delegateClassName);
+    if (!delegate) {
+        std::cerr << program << ": no application delegate class '" << delegateClassName << "'" << std::endl;
+        return 70;  // EX_SOFTWARE
+    }
+    const auto application = UIApplication::sharedApplication();
+    ApplicationDevice::setApplicationState(options->background ? UIApplicationState::background
+                                                               : UIApplicationState::inactive);
+
+    int status = 0;
+    std::thread console([&] {
+        dispatch::main().sync([&] {
+            delegate->applicationDidFinishLaunchingWithOptions(application, launchOptions);
+            if (!options->background) {
+                ApplicationDevice::setApplicationState(UIApplicationState::active);
+                delegate->applicationDidBecomeActive(application);
+            }
+        });
+        device::DeviceConsole commands(application, delegate, program);
+        status = commands.run(options->script ? static_cast<std::istream&>(scriptFile) : std::cin);
+        dispatch::main().async([] { dispatch::main().stop(); });
+    });
+    dispatch::main().run();
+    console.join();
+    corelocation::LocationService::synchronize();
+    return status;
+}
+
+}  // namespace uikit

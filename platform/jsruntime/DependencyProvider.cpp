@@ -1,0 +1,7 @@
+#include "platform/jsruntime/DependencyProvider.h"
+
+namespace jsruntime {
+
+DependencyProvider::~DependencyProvider() = default;
+
+}  // namespace jsruntime

@@ -1,0 +1,501 @@
+#include "platform/jsruntime/Runtime.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/foundation/URL.h"
+#include "platform/jsruntime/DependencyProvider.h"
+#include "platform/jsruntime/ModuleRegistry.h"
+#include "platform/jsruntime/RCTEventEmitter.h"
+#include "platform/jsruntime/ScriptPrelude.h"
+#include "platform/jsruntime/ScriptThread.h"
+
+namespace jsruntime {
+namespace {
+
+using foundation::List;
+using foundation::Record;
+using foundation::Value;
+
+// Deeper nesting (or a cycle) converts to no value rather than exhausting the stack.
+constexpr int kMaxDepth = 64;
+
+class ScriptString {
+public:
+    explicit ScriptString(const std::string& text) : string_(JSStringCreateWithUTF8CString(text.c_str())) {}
+    ~ScriptString() { JSStringRelease(string_); }
+    ScriptString(const ScriptString&) = delete;
+    ScriptString& operator=(const ScriptString&) = delete;
+    operator JSStringRef() const { return string_; }
+
+private:
+    JSStringRef string_;
+};
+
+std::string toStdString(JSStringRef string) {
+    const std::size_t size = JSStringGetMaximumUTF8CStringSize(string);
+    std::string text(size, '\0');
+    const std::size_t written = JSStringGetUTF8CString(string, text.data(), size);
+    text.resize(written > 0 ? written - 1 : 0);
+    return text;
+}
+
+std::string toStdString(JSContextRef context, JSValueRef value) {
+    JSStringRef string = JSValueToStringCopy(context, value, nullptr);
+    if (!string) return "<unprintable>";
+    std::string text = toStdString(string);
+    JSStringRelease(string);
+    return text;
+}
+
+JSValueRef property(JSContextRef context, JSObjectRef object, const std::string& name) {
+    return JSObjectGetProperty(context, object, ScriptString(name), nullptr);
+}
+
+void setProperty(JSContextRef context, JSObjectRef object, const std::string& name, JSValueRef value) {
+    JSObjectSetProperty(context, object, ScriptString(name), value, kJSPropertyAttributeNone, nullptr);
+}
+
+// A script function that runs a native closure. The closure lives as long as the function.
+using NativeFunction = std::function<JSValueRef(JSContextRef, size_t, const JSValueRef[])>;
+
+JSValueRef callNativeFunction(JSContextRef context, JSObjectRef function, JSObjectRef, size_t count,
+                              const JSValueRef arguments[], JSValueRef* exception) {
+    auto* native = static_cast<NativeFunction*>(JSObjectGetPrivate(function));
+    try {
+        return (*native)(context, count, arguments);
+    } catch (const std::exception& e) {
+        // ArgumentError and anything else a native call throws reach the script as a TypeError.
+        JSObjectRef global = JSContextGetGlobalObject(context);
+        JSValueRef constructor = property(context, global, "TypeError");
+        JSValueRef message = JSValueMakeString(context, ScriptString(e.what()));
+        *exception = JSObjectCallAsConstructor(context, JSValueToObject(context, constructor, nullptr), 1, &message,
+                                               nullptr);
+        return JSValueMakeUndefined(context);
+    }
+}
+
+void finalizeNativeFunction(JSObjectRef function) { delete static_cast<NativeFunction*>(JSObjectGetPrivate(function)); }
+
+JSClassRef nativeFunctionClass() {
+    static JSClassRef cls = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "NativeFunction";
+        definition.callAsFunction = callNativeFunction;
+        definition.finalize = finalizeNativeFunction;
+        return JSClassCreate(&definition);
+    }();
+    return cls;
+}
+
+JSObjectRef makeFunction(JSContextRef context, NativeFunction function) {
+    return JSObjectMake(context, nativeFunctionClass(), new NativeFunction(std::move(function)));
+}
+
+JSValueRef getNativeModule(JSContextRef, JSObjectRef object, JSStringRef name, JSValueRef*) {
+    auto* runtime = static_cast<Runtime*>(JSObjectGetPrivate(object));
+    if (!runtime) return nullptr;
+    // nullptr lets the lookup go on as for a plain object: undefined for unknown names.
+    return runtime->moduleObject(toStdString(name));
+}
+
+JSClassRef nativeModulesClass() {
+    static JSClassRef cls = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "NativeModules";
+        definition.getProperty = getNativeModule;
+        return JSClassCreate(&definition);
+    }();
+    return cls;
+}
+
+double numberArgument(JSContextRef context, size_t count, const JSValueRef arguments[], size_t index) {
+    return index < count ? JSValueToNumber(context, arguments[index], nullptr) : NAN;
+}
+
+// A promise's two script functions, protected until it is settled or both blocks are gone.
+class PendingPromise {
+public:
+    PendingPromise(std::weak_ptr<ScriptThread> thread, JSObjectRef resolve, JSObjectRef reject)
+        : thread_(std::move(thread)), resolve_(resolve), reject_(reject) {}
+    ~PendingPromise() {
+        if (settled_.exchange(true)) return;
+        post([resolve = resolve_, reject = reject_](Runtime& runtime) {
+            runtime.release(resolve);
+            runtime.release(reject);
+        });
+    }
+
+    void resolve(const Value& result) {
+        if (settled_.exchange(true)) return;
+        post([resolve = resolve_, reject = reject_, result](Runtime& runtime) {
+            runtime.callAndRelease(resolve, runtime.toScript(result), reject);
+        });
+    }
+
+    void reject(const std::string& code, const std::string& message,
+                const std::shared_ptr<const foundation::Error>& error) {
+        if (settled_.exchange(true)) return;
+        Value nativeError;
+        if (error)
+            nativeError = Record{{"domain", error->domain()}, {"code", error->code()}, {"userInfo", error->userInfo()}};
+        post([resolve = resolve_, reject = reject_, code, message, nativeError](Runtime& runtime) {
+            runtime.callAndRelease(reject, runtime.makeRejection(code, message, nativeError), resolve);
+        });
+    }
+
+private:
+    void post(ScriptThread::Work work) {
+        if (auto thread = thread_.lock()) thread->post(std::move(work));
+    }
+
+    std::weak_ptr<ScriptThread> thread_;
+    JSObjectRef resolve_, reject_;
+    std::atomic<bool> settled_{false};
+};
+
+class PendingCallback {
+public:
+    PendingCallback(std::weak_ptr<ScriptThread> thread, JSObjectRef function)
+        : thread_(std::move(thread)), function_(function) {}
+    ~PendingCallback() {
+        if (called_.exchange(true)) return;
+        if (auto thread = thread_.lock())
+            thread->post([function = function_](Runtime& runtime) { runtime.release(function); });
+    }
+
+    void call(const List& arguments) {
+        if (called_.exchange(true)) return;
+        if (auto thread = thread_.lock())
+            thread->post([function = function_, arguments](Runtime& runtime) {
+                runtime.callWithArguments(function, arguments);
+            });
+    }
+
+private:
+    std::weak_ptr<ScriptThread> thread_;
+    JSObjectRef function_;
+    std::atomic<bool> called_{false};
+};
+
+}  // namespace
+
+Runtime::Runtime(const std::shared_ptr<ScriptThread>& thread, Setup setup)
+    : thread_(thread), setup_(std::move(setup)) {
+    JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+    context_ = context;
+    JSObjectRef global = JSContextGetGlobalObject(context);
+
+    JSObjectRef internals = JSObjectMake(context, nullptr, nullptr);
+    JSValueProtect(context, internals);
+    internals_ = internals;
+    setProperty(context, internals, "log", makeFunction(context, [this](JSContextRef c, size_t n, const JSValueRef a[]) {
+        console(n > 0 ? toStdString(c, a[0]) : "log", n > 1 ? toStdString(c, a[1]) : "");
+        return JSValueMakeUndefined(c);
+    }));
+    setProperty(context, internals, "scheduleTimer",
+                makeFunction(context, [this](JSContextRef c, size_t n, const JSValueRef a[]) {
+                    scheduleTimer(numberArgument(c, n, a, 0), numberArgument(c, n, a, 1),
+                                  n > 2 && JSValueToBoolean(c, a[2]));
+                    return JSValueMakeUndefined(c);
+                }));
+    setProperty(context, internals, "reportError",
+                makeFunction(context, [this](JSContextRef c, size_t n, const JSValueRef a[]) {
+                    reportException(n > 0 ? a[0] : JSValueMakeUndefined(c));
+                    return JSValueMakeUndefined(c);
+                }));
+    setProperty(context, internals, "initialURL",
+                setup_.initialURL ? JSValueMakeString(context, ScriptString(*setup_.initialURL)) : JSValueMakeNull(context));
+
+    JSObjectRef nativeModules = JSObjectMake(context, nativeModulesClass(), this);
+    JSValueProtect(context, nativeModules);
+    nativeModules_ = nativeModules;
+    setProperty(context, global, "NativeModules", nativeModules);
+    setProperty(context, global, "Config", toScript(Value(setup_.configuration)));
+
+    JSValueRef exception = nullptr;
+    JSValueRef prelude = JSEvaluateScript(context, ScriptString(scriptPrelude()), nullptr,
+                                          ScriptString("corvela-prelude.js"), 1, &exception);
+    if (prelude) {
+        JSValueRef arguments[] = {global, internals};
+        JSObjectCallAsFunction(context, JSValueToObject(context, prelude, nullptr), nullptr, 2, arguments, &exception);
+    }
+    if (exception) reportException(exception);
+
+    if (setup_.dependencyProvider) {
+        moduleClasses_ = setup_.dependencyProvider->moduleProvider();
+        // Only the class is kept; the instance goes at once.
+        for (const auto& entry : moduleClasses_) ModuleRegistry::makeInstance(entry.second);
+    }
+}
+
+Runtime::~Runtime() {
+    JSGlobalContextRef context = context_;
+    JSObjectSetPrivate(nativeModules_, nullptr);
+    for (auto& entry : modules_)
+        if (entry.second.object) JSValueUnprotect(context, entry.second.object);
+    modules_.clear();
+    JSValueUnprotect(context, nativeModules_);
+    JSValueUnprotect(context, internals_);
+    JSGlobalContextRelease(context);
+}
+
+bool Runtime::evaluateScript(const std::string& source, const std::string& sourceURL) {
+    JSValueRef exception = nullptr;
+    JSEvaluateScript(context_, ScriptString(source), nullptr, ScriptString(sourceURL), 1, &exception);
+    if (exception) reportException(exception);
+    return exception == nullptr;
+}
+
+ScriptValue Runtime::callInternal(const char* name, std::initializer_list<ScriptValue> arguments) {
+    JSValueRef function = property(context_, internals_, name);
+    JSValueRef exception = nullptr;
+    JSValueRef result = nullptr;
+    std::vector<JSValueRef> args(arguments);
+    if (JSValueIsObject(context_, function))
+        result = JSObjectCallAsFunction(context_, JSValueToObject(context_, function, nullptr), nullptr, args.size(),
+                                        args.data(), &exception);
+    if (exception) reportException(exception);
+    return result ? result : JSValueMakeUndefined(context_);
+}
+
+void Runtime::runApplication(const std::string& moduleName, const Record& initialProperties) {
+    callInternal("runApplication", {JSValueMakeString(context_, ScriptString(moduleName)),
+                                    toScript(Value(initialProperties))});
+}
+
+void Runtime::emitDeviceEvent(const std::string& eventName, const Value& body) {
+    callInternal("emitEvent", {JSValueMakeString(context_, ScriptString(eventName)), toScript(body)});
+}
+
+void Runtime::emitURL(const std::string& url) {
+    callInternal("emitURL", {JSValueMakeString(context_, ScriptString(url))});
+}
+
+ScriptValue Runtime::makeRejection(const std::string& code, const std::string& message, const Value& nativeError) {
+    return callInternal("makeRejection", {JSValueMakeString(context_, ScriptString(code)),
+                                          JSValueMakeString(context_, ScriptString(message)), toScript(nativeError)});
+}
+
+void Runtime::fireTimer(double timerId) { callInternal("fireTimer", {JSValueMakeNumber(context_, timerId)}); }
+
+void Runtime::scheduleTimer(double timerId, double delayMs, bool repeats) {
+    auto thread = thread_.lock();
+    if (!thread) return;
+    auto fire = [timerId](Runtime& runtime) { runtime.fireTimer(timerId); };
+    if (!repeats && !(delayMs > 0)) {
+        thread->post(fire);
+        return;
+    }
+    // An interval of 0 would keep the thread busy for ever; one millisecond lets the rest run.
+    const double ms = std::max(delayMs, repeats ? 1.0 : 0.0);
+    const double ns = ms * 1e6;
+    thread->postAfter(ns >= 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(ns), fire);
+}
+
+void Runtime::console(const std::string& level, const std::string& line) {
+    if (level == "log") {
+        // One write per line, so that lines written by other threads never cut into it.
+        const std::string whole = line + "\n";
+        std::fwrite(whole.data(), 1, whole.size(), stdout);
+        std::fflush(stdout);
+    } else {
+        foundation::SystemLog::write(line);
+    }
+    if (setup_.consoleObserver) setup_.consoleObserver(level, line);
+}
+
+void Runtime::reportException(ScriptValue exception) {
+    std::string text = toStdString(context_, exception);
+    if (JSValueIsObject(context_, exception)) {
+        JSValueRef stack = property(context_, JSValueToObject(context_, exception, nullptr), "stack");
+        if (JSValueIsString(context_, stack)) {
+            std::string trace = toStdString(context_, stack);
+            // The first frame is enough to find the place; the line stays one line.
+            if (auto end = trace.find('\n'); end != std::string::npos) trace.resize(end);
+            if (!trace.empty()) text += " (at " + trace + ")";
+        }
+    }
+    foundation::SystemLog::write("JavaScript error: " + text);
+    if (setup_.consoleObserver) setup_.consoleObserver("exception", text);
+}
+
+void Runtime::callAndRelease(ScriptValue function, ScriptValue argument, ScriptValue alsoRelease) {
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(context_, JSValueToObject(context_, function, nullptr), nullptr, 1, &argument, &exception);
+    if (exception) reportException(exception);
+    release(function);
+    release(alsoRelease);
+}
+
+void Runtime::callWithArguments(ScriptValue function, const List& arguments) {
+    JSObjectRef array = JSObjectMakeArray(context_, 0, nullptr, nullptr);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        JSObjectSetPropertyAtIndex(context_, array, static_cast<unsigned>(i), toScript(arguments[i]), nullptr);
+    // Through apply, so that each element becomes one argument and stays reachable meanwhile.
+    JSObjectRef fn = JSValueToObject(context_, function, nullptr);
+    JSValueRef apply = property(context_, fn, "apply");
+    JSValueRef exception = nullptr;
+    if (JSValueIsObject(context_, apply)) {
+        JSValueRef applyArguments[] = {JSValueMakeUndefined(context_), array};
+        JSObjectCallAsFunction(context_, JSValueToObject(context_, apply, nullptr), fn, 2, applyArguments, &exception);
+    }
+    if (exception) reportException(exception);
+    release(function);
+}
+
+void Runtime::release(ScriptValue value) {
+    if (value) JSValueUnprotect(context_, value);
+}
+
+void Runtime::postToModuleQueue(std::function<void()> work) {
+    if (auto thread = thread_.lock()) thread->postToModuleQueue(std::move(work));
+}
+
+std::optional<std::string> Runtime::classNameFor(const std::string& moduleName) const {
+    if (auto it = moduleClasses_.find(moduleName); it != moduleClasses_.end()) return it->second;
+    // Modules the provider does not list are found by class name, with or without the prefix.
+    for (const auto& candidate : {"RCT" + moduleName, moduleName})
+        if (ModuleRegistry::isRegistered(candidate)) return candidate;
+    return std::nullopt;
+}
+
+ScriptValue Runtime::moduleObject(const std::string& moduleName) {
+    if (auto it = modules_.find(moduleName); it != modules_.end()) return it->second.object;
+    Module& module = modules_[moduleName];
+    auto className = classNameFor(moduleName);
+    if (!className) return nullptr;
+    auto instance = ModuleRegistry::makeInstance(*className);
+    auto* typed = dynamic_cast<RCTTurboModule*>(instance.get());
+    if (!typed) return nullptr;
+    if (auto* emitter = dynamic_cast<RCTEventEmitter*>(instance.get())) {
+        emitter->setEventSink([thread = thread_](const std::string& name, const Value& body) {
+            if (auto t = thread.lock())
+                t->post([name, body](Runtime& runtime) { runtime.emitDeviceEvent(name, body); });
+        });
+    }
+    auto turboModule = typed->getTurboModule({moduleName, instance});
+    if (!turboModule) return nullptr;
+
+    JSObjectRef object = JSObjectMake(context_, nullptr, nullptr);
+    JSValueProtect(context_, object);
+    for (const auto& [name, metadata] : turboModule->methodMap().entries()) {
+        setProperty(context_, object, name,
+                    makeFunction(context_, [this, turbo = turboModule.get(), invoker = metadata.invoker](
+                                               JSContextRef, size_t count, const JSValueRef arguments[]) {
+                        return invoker(*this, *turbo, arguments, count);
+                    }));
+    }
+    module = Module{std::move(instance), std::move(turboModule), object};
+    return object;
+}
+
+std::shared_ptr<RCTBridgeModule> Runtime::moduleInstance(const std::string& moduleName) const {
+    auto it = modules_.find(moduleName);
+    return it == modules_.end() ? nullptr : it->second.instance;
+}
+
+Value Runtime::toValue(ScriptValue value) const { return convertToValue(value, 0); }
+
+Value Runtime::convertToValue(ScriptValue value, int depth) const {
+    if (depth > kMaxDepth) return {};
+    switch (JSValueGetType(context_, value)) {
+        case kJSTypeBoolean: return JSValueToBoolean(context_, value);
+        case kJSTypeNumber: return JSValueToNumber(context_, value, nullptr);
+        case kJSTypeString: return toStdString(context_, value);
+        case kJSTypeObject: break;
+        default: return {};  // undefined, null, symbols
+    }
+    JSObjectRef object = JSValueToObject(context_, value, nullptr);
+    if (JSObjectIsFunction(context_, object)) return {};
+    if (JSValueIsArray(context_, value)) {
+        const double length = JSValueToNumber(context_, property(context_, object, "length"), nullptr);
+        List list;
+        for (unsigned i = 0; i < static_cast<unsigned>(length); ++i)
+            list.push_back(convertToValue(JSObjectGetPropertyAtIndex(context_, object, i, nullptr), depth + 1));
+        return list;
+    }
+    Record record;
+    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context_, object);
+    const std::size_t count = JSPropertyNameArrayGetCount(names);
+    for (std::size_t i = 0; i < count; ++i) {
+        JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+        JSValueRef element = JSObjectGetProperty(context_, object, name, nullptr);
+        if (!element || JSValueIsUndefined(context_, element) || JSValueIsNull(context_, element)) continue;
+        if (JSValueIsObject(context_, element) && JSObjectIsFunction(context_, JSValueToObject(context_, element, nullptr)))
+            continue;
+        record[toStdString(name)] = convertToValue(element, depth + 1);
+    }
+    JSPropertyNameArrayRelease(names);
+    return record;
+}
+
+ScriptValue Runtime::toScript(const Value& value) const {
+    switch (value.kind()) {
+        case Value::Kind::Null: return JSValueMakeNull(context_);
+        case Value::Kind::Boolean: return JSValueMakeBoolean(context_, value.boolValue());
+        case Value::Kind::Integer:
+        case Value::Kind::Double: return JSValueMakeNumber(context_, value.doubleValue());
+        case Value::Kind::Text: return JSValueMakeString(context_, ScriptString(value.text()));
+        case Value::Kind::List: {
+            JSObjectRef array = JSObjectMakeArray(context_, 0, nullptr, nullptr);
+            const List& list = value.asList();
+            for (std::size_t i = 0; i < list.size(); ++i)
+                JSObjectSetPropertyAtIndex(context_, array, static_cast<unsigned>(i), toScript(list[i]), nullptr);
+            return array;
+        }
+        case Value::Kind::Record: {
+            JSObjectRef object = JSObjectMake(context_, nullptr, nullptr);
+            for (const auto& [key, element] : value.asRecord()) setProperty(context_, object, key, toScript(element));
+            return object;
+        }
+        case Value::Kind::Object: {
+            if (auto url = value.objectAs<foundation::URL>()) return toScript(Value(url->absoluteString()));
+            if (auto error = value.objectAs<foundation::Error>())
+                return toScript(Value(Record{{"domain", error->domain()}, {"code", error->code()},
+                                             {"userInfo", error->userInfo()}}));
+            return toScript(Value(value.object()->description()));
+        }
+    }
+    return JSValueMakeUndefined(context_);
+}
+
+bool Runtime::isFunction(ScriptValue value) const {
+    return JSValueIsObject(context_, value) && JSObjectIsFunction(context_, JSValueToObject(context_, value, nullptr));
+}
+
+bool Runtime::isPlainObject(ScriptValue value) const {
+    return JSValueIsObject(context_, value) && !isFunction(value) && !JSValueIsArray(context_, value);
+}
+
+ScriptValue Runtime::undefined() const { return JSValueMakeUndefined(context_); }
+
+RCTResponseSenderBlock Runtime::makeCallback(ScriptValue function) {
+    JSObjectRef object = JSValueToObject(context_, function, nullptr);
+    JSValueProtect(context_, object);
+    auto pending = std::make_shared<PendingCallback>(thread_, object);
+    return [pending](const List& arguments) { pending->call(arguments); };
+}
+
+Runtime::Promise Runtime::makePromise() {
+    JSObjectRef resolve = nullptr, reject = nullptr;
+    JSObjectRef promise = JSObjectMakeDeferredPromise(context_, &resolve, &reject, nullptr);
+    JSValueProtect(context_, resolve);
+    JSValueProtect(context_, reject);
+    auto pending = std::make_shared<PendingPromise>(thread_, resolve, reject);
+    return Promise{promise, [pending](const Value& result) { pending->resolve(result); },
+                   [pending](const std::string& code, const std::string& message,
+                             const std::shared_ptr<const foundation::Error>& error) {
+                       pending->reject(code, message, error);
+                   }};
+}
+
+}  // namespace jsruntime

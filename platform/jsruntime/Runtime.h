@@ -1,0 +1,117 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+#include "platform/jsruntime/RCTBridgeModule.h"
+#include "platform/jsruntime/TurboModule.h"
+
+struct OpaqueJSContext;
+struct OpaqueJSValue;
+
+namespace jsruntime {
+
+class DependencyProvider;
+class ScriptThread;
+
+// One JavaScript engine context with the globals a bundle sees (AppRegistry, NativeModules,
+// NativeEventEmitter, Linking, Config, console, timers), the native modules the script has used,
+// and the conversion of values between script and native code.
+//
+// Threads: made, used and destroyed on its ScriptThread's JavaScript thread only; everything
+// else reaches it by posting to that thread. Owned by the ScriptThread.
+//
+// Values cross as follows. Script to native: numbers become doubles, booleans booleans, strings
+// text, arrays lists, other objects records without their null, undefined and function
+// properties, null and undefined no value; functions become callbacks only where a method takes
+// one. Native to script: the reverse, integers as numbers, a URL as its text, an error object as
+// {domain, code, userInfo}, any other platform object as its description.
+//
+// Script errors never escape: an exception thrown by the bundle, a timer, a listener or a
+// callback is written to the system log as one line "JavaScript error: <error>".
+// console.log writes one whole line to standard output per call; console.warn and console.error
+// write theirs to the system log (standard error and the log file), so that they stand out.
+class Runtime {
+public:
+    struct Setup {
+        foundation::Record configuration;            // the global Config
+        std::optional<std::string> initialURL;       // what Linking.getInitialURL() resolves with
+        std::shared_ptr<DependencyProvider> dependencyProvider;
+        // Also told every console line: "log", "warn" or "error", and the line.
+        std::function<void(const std::string& level, const std::string& line)> consoleObserver;
+    };
+
+    // Creates the context and its globals, then consults the dependency provider: one instance of
+    // each class it lists is made (and only its class kept), as the runtime's module set-up does.
+    Runtime(const std::shared_ptr<ScriptThread>& thread, Setup setup);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Runs a script; false, with the error logged, when it throws.
+    bool evaluateScript(const std::string& source, const std::string& sourceURL);
+    // Calls the provider registered under `moduleName` with AppRegistry, then what it returns
+    // with `initialProperties`. An unregistered name is a logged script error.
+    void runApplication(const std::string& moduleName, const foundation::Record& initialProperties);
+    // Passes `body` to the script's NativeEventEmitter listeners of `eventName`.
+    void emitDeviceEvent(const std::string& eventName, const foundation::Value& body);
+    // Passes {url} to the script's Linking 'url' listeners.
+    void emitURL(const std::string& url);
+    // The module instance set up for a script module name; none before the script's first use.
+    std::shared_ptr<RCTBridgeModule> moduleInstance(const std::string& moduleName) const;
+
+    // For host objects (TurboModule), during a call:
+    foundation::Value toValue(ScriptValue value) const;
+    ScriptValue toScript(const foundation::Value& value) const;
+    bool isFunction(ScriptValue value) const;
+    // An object that is neither a function nor an array.
+    bool isPlainObject(ScriptValue value) const;
+    ScriptValue undefined() const;
+    RCTResponseSenderBlock makeCallback(ScriptValue function);
+    struct Promise {
+        ScriptValue promise;
+        RCTPromiseResolveBlock resolve;
+        RCTPromiseRejectBlock reject;
+    };
+    Promise makePromise();
+    void postToModuleQueue(std::function<void()> work);
+
+    // The engine calls these; they are not for native modules.
+    ScriptValue moduleObject(const std::string& moduleName);
+    void fireTimer(double timerId);
+    void scheduleTimer(double timerId, double delayMs, bool repeats);
+    void console(const std::string& level, const std::string& line);
+    void reportException(ScriptValue exception);
+    // Calls `function` (protected) with one argument, then releases it and `alsoRelease`.
+    void callAndRelease(ScriptValue function, ScriptValue argument, ScriptValue alsoRelease);
+    // Calls `function` (protected) with the list's elements as arguments, then releases it.
+    void callWithArguments(ScriptValue function, const foundation::List& arguments);
+    // The Error a rejected promise gives the script.
+    ScriptValue makeRejection(const std::string& code, const std::string& message, const foundation::Value& nativeError);
+    void release(ScriptValue value);
+
+private:
+    struct Module {
+        std::shared_ptr<RCTBridgeModule> instance;
+        std::shared_ptr<TurboModule> turboModule;
+        ScriptValue object = nullptr;
+    };
+
+    foundation::Value convertToValue(ScriptValue value, int depth) const;
+    ScriptValue callInternal(const char* name, std::initializer_list<ScriptValue> arguments);
+    std::optional<std::string> classNameFor(const std::string& moduleName) const;
+
+    std::weak_ptr<ScriptThread> thread_;
+    Setup setup_;
+    OpaqueJSContext* context_ = nullptr;
+    OpaqueJSValue* nativeModules_ = nullptr;  // NativeModules, which makes modules on first access
+    OpaqueJSValue* internals_ = nullptr;      // what the prelude and the native side share
+    std::map<std::string, std::string> moduleClasses_;  // from the dependency provider
+    std::map<std::string, Module> modules_;
+};
+
+}  // namespace jsruntime

@@ -1,0 +1,127 @@
+#include "platform/jsruntime/ScriptPrelude.h"
+
+namespace jsruntime {
+
+const char* scriptPrelude() {
+    return R"JS((function (global, native) {
+  'use strict';
+
+  function format(args) {
+    var parts = [];
+    for (var i = 0; i < args.length; i++) {
+      var a = args[i];
+      if (typeof a === 'string') parts.push(a);
+      else if (a instanceof Error) parts.push(String(a));
+      else if (typeof a === 'object' && a !== null) {
+        var text;
+        try { text = JSON.stringify(a); } catch (e) { text = undefined; }
+        parts.push(text === undefined ? String(a) : text);
+      } else parts.push(String(a));
+    }
+    return parts.join(' ');
+  }
+  function writer(level) { return function () { native.log(level, format(arguments)); }; }
+  global.console = { log: writer('log'), info: writer('log'), debug: writer('log'),
+                     warn: writer('warn'), error: writer('error') };
+
+  // Listeners by name; each subscription is an entry of its own, so the same function may
+  // subscribe twice and be removed once.
+  function subscribe(map, name, fn) {
+    var list = map.get(name);
+    if (!list) map.set(name, list = []);
+    var entry = { fn: fn };
+    list.push(entry);
+    return entry;
+  }
+  function unsubscribe(map, name, entry) {
+    var list = map.get(name);
+    var i = list ? list.indexOf(entry) : -1;
+    if (i < 0) return false;
+    list.splice(i, 1);
+    return true;
+  }
+  function emit(map, name, body) {
+    var list = map.get(name);
+    if (!list) return;
+    list.slice().forEach(function (entry) {
+      try { entry.fn(body); } catch (err) { native.reportError(err); }
+    });
+  }
+
+  var timers = new Map();
+  var nextTimer = 1;
+  function schedule(fn, delay, args, repeats) {
+    if (typeof fn !== 'function') throw new TypeError('The timer callback must be a function');
+    var id = nextTimer++;
+    delay = Number(delay);
+    if (!(delay > 0)) delay = 0;
+    timers.set(id, { fn: fn, args: args, delay: delay, repeats: repeats });
+    native.scheduleTimer(id, delay, repeats);
+    return id;
+  }
+  global.setTimeout = function (fn, delay) {
+    return schedule(fn, delay, Array.prototype.slice.call(arguments, 2), false);
+  };
+  global.setInterval = function (fn, delay) {
+    return schedule(fn, delay, Array.prototype.slice.call(arguments, 2), true);
+  };
+  global.clearTimeout = global.clearInterval = function (id) { timers.delete(id); };
+  native.fireTimer = function (id) {
+    var t = timers.get(id);
+    if (!t) return;
+    if (t.repeats) native.scheduleTimer(id, t.delay, true);
+    else timers.delete(id);
+    t.fn.apply(undefined, t.args);
+  };
+
+  var events = new Map();
+  function NativeEventEmitter(module) { this._module = module; }
+  NativeEventEmitter.prototype.addListener = function (name, fn) {
+    var module = this._module;
+    var entry = subscribe(events, name, fn);
+    if (module && typeof module.addListener === 'function') module.addListener(name);
+    return {
+      remove: function () {
+        if (unsubscribe(events, name, entry) && module && typeof module.removeListeners === 'function')
+          module.removeListeners(1);
+      }
+    };
+  };
+  global.NativeEventEmitter = NativeEventEmitter;
+  native.emitEvent = function (name, body) { emit(events, name, body); };
+
+  var links = new Map();
+  global.Linking = {
+    addEventListener: function (type, fn) {
+      var entry = subscribe(links, type, fn);
+      return { remove: function () { unsubscribe(links, type, entry); } };
+    },
+    getInitialURL: function () { return Promise.resolve(native.initialURL); }
+  };
+  native.emitURL = function (url) { emit(links, 'url', { url: url }); };
+
+  var components = {};
+  global.AppRegistry = {
+    registerComponent: function (name, provider) { components[name] = provider; return name; }
+  };
+  native.runApplication = function (name, props) {
+    var provider = components[name];
+    if (typeof provider !== 'function') throw new Error('Application "' + name + '" has not been registered');
+    var component = provider();
+    if (typeof component === 'function') component(props);
+  };
+
+  native.makeRejection = function (code, message, nativeError) {
+    var e = new Error(message);
+    e.code = code;
+    if (nativeError) {
+      e.domain = nativeError.domain;
+      e.nativeCode = nativeError.code;
+      e.userInfo = nativeError.userInfo;
+    }
+    return e;
+  };
+}))JS";
+}
+
+}  // namespace jsruntime

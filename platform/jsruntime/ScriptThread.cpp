@@ -1,0 +1,88 @@
+#include "platform/jsruntime/ScriptThread.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/jsruntime/Runtime.h"
+
+namespace jsruntime {
+
+std::shared_ptr<ScriptThread> ScriptThread::create() { return std::shared_ptr<ScriptThread>(new ScriptThread); }
+
+ScriptThread::ScriptThread()
+    : moduleQueue_(std::make_unique<dispatch::SerialQueue>("app.corvela.jsruntime.modules")),
+      jsQueue_(std::make_unique<dispatch::SerialQueue>("app.corvela.jsruntime.javascript")) {}
+
+ScriptThread::~ScriptThread() {
+    if (jsQueue_->isCurrent()) {
+        runtime_.reset();
+    } else {
+        jsQueue_->sync([this] { runtime_.reset(); });
+    }
+}
+
+void ScriptThread::begin() {
+    std::lock_guard lock(mutex_);
+    ++pending_;
+}
+
+void ScriptThread::end() {
+    std::lock_guard lock(mutex_);
+    if (--pending_ == 0) idle_.notify_all();
+}
+
+void ScriptThread::start(std::function<std::unique_ptr<Runtime>(const std::shared_ptr<ScriptThread>&)> make) {
+    begin();
+    jsQueue_->async([self = shared_from_this(), make = std::move(make)] {
+        self->runtime_ = make(self);
+        self->end();
+    });
+}
+
+void ScriptThread::post(Work work) {
+    begin();
+    jsQueue_->async([self = shared_from_this(), work = std::move(work)] {
+        if (self->runtime_) work(*self->runtime_);
+        self->end();
+    });
+}
+
+void ScriptThread::postAfter(std::int64_t nanoseconds, Work work) {
+    // A weak reference: a timer far in the future must not keep the thread alive.
+    jsQueue_->after(nanoseconds, [weak = weak_from_this(), work = std::move(work)] {
+        auto self = weak.lock();
+        if (self && self->runtime_) work(*self->runtime_);
+    });
+}
+
+void ScriptThread::postToModuleQueue(std::function<void()> work) {
+    begin();
+    moduleQueue_->async([self = shared_from_this(), work = std::move(work)] {
+        work();
+        self->end();
+    });
+}
+
+void ScriptThread::waitUntilIdle() {
+    if (!dispatch::isMainThread()) {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return pending_ == 0; });
+        return;
+    }
+    for (;;) {
+        dispatch::main().drain();
+        bool idle;
+        {
+            std::unique_lock lock(mutex_);
+            // Short waits: work on the module queue may be waiting for the main thread.
+            idle = idle_.wait_for(lock, std::chrono::milliseconds(1), [this] { return pending_ == 0; });
+        }
+        // Idle only when the main queue, too, had nothing left that could post more.
+        if (idle && dispatch::main().drain() == 0) return;
+    }
+}
+
+void ScriptThread::shutdown() {
+    jsQueue_->sync([this] { runtime_.reset(); });
+    moduleQueue_->sync([] {});
+}
+
+}  // namespace jsruntime

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/dispatch/SerialQueue.h"
+
+namespace jsruntime {
+
+class Runtime;
+
+// The JavaScript thread and the module queue of one runtime, and the count of work they have
+// yet to do. The thread owns the Runtime (and with it the engine), which only ever runs there.
+//
+// Work for the engine is posted as a function of the Runtime; once the runtime has been shut
+// down, such work is dropped unrun. Anyone who may outlive the runtime (promise and callback
+// blocks, event sinks) keeps a weak reference and posts through it. Safe from any thread.
+class ScriptThread : public std::enable_shared_from_this<ScriptThread> {
+public:
+    using Work = std::function<void(Runtime&)>;
+
+    static std::shared_ptr<ScriptThread> create();
+    // Destroys the runtime on the JavaScript thread if shutdown() has not, then joins both threads.
+    ~ScriptThread();
+    ScriptThread(const ScriptThread&) = delete;
+    ScriptThread& operator=(const ScriptThread&) = delete;
+
+    // Makes the runtime on the JavaScript thread; returns at once.
+    void start(std::function<std::unique_ptr<Runtime>(const std::shared_ptr<ScriptThread>&)> make);
+
+    // Runs `work` on the JavaScript thread, after the work posted before it.
+    void post(Work work);
+    // Runs `work` on the JavaScript thread no earlier than `nanoseconds` from now. Not counted
+    // as pending until it runs, so that waitUntilIdle does not wait for future timers.
+    void postAfter(std::int64_t nanoseconds, Work work);
+    // Runs `work` on the module queue, after the work posted there before it.
+    void postToModuleQueue(std::function<void()> work);
+
+    // Returns once the JavaScript thread and the module queue have nothing left to run (timers
+    // not yet due aside). On the main thread it runs the main queue's work meanwhile, since
+    // module calls may wait for the main thread; it returns only once a pass ran nothing there.
+    // Must not be called from the JavaScript thread or the module queue.
+    void waitUntilIdle();
+
+    // Destroys the runtime on the JavaScript thread and waits for that; later work is dropped.
+    // Idempotent. Must not be called from the JavaScript thread.
+    void shutdown();
+
+    bool isJavaScriptThread() const { return jsQueue_->isCurrent(); }
+    bool isModuleQueue() const { return moduleQueue_->isCurrent(); }
+
+private:
+    ScriptThread();
+    void begin();
+    void end();
+
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::int64_t pending_ = 0;  // guarded by mutex_
+    std::unique_ptr<Runtime> runtime_;  // JavaScript thread only
+    // Declared last: destroyed first, so their threads end before the state they use goes.
+    std::unique_ptr<dispatch::SerialQueue> moduleQueue_;
+    std::unique_ptr<dispatch::SerialQueue> jsQueue_;
+};
+
+}  // namespace jsruntime

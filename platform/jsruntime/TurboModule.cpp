@@ -1,0 +1,139 @@
+#include "platform/jsruntime/TurboModule.h"
+
+#include "platform/foundation/SystemLog.h"
+#include "platform/jsruntime/RCTConvert.h"
+#include "platform/jsruntime/Runtime.h"
+
+namespace jsruntime {
+
+using foundation::Value;
+
+const Value& Arguments::value(std::size_t index) const {
+    static const Value none;
+    return index < slots_.size() ? slots_[index].value : none;
+}
+
+void Arguments::refuse(std::size_t index, const char* expected) const {
+    throw ArgumentError(moduleName_ + "." + methodName_ + "(): argument " + std::to_string(index) + " must be " +
+                        expected + ", not " + (index < slots_.size() && slots_[index].callback ? "a function"
+                                                                                               : value(index).kindName()));
+}
+
+double Arguments::number(std::size_t index) const {
+    const Value& v = value(index);
+    if (v.isNull() && !callback(index)) return 0;
+    if (!v.isNumber()) refuse(index, "a number");
+    return v.doubleValue();
+}
+
+bool Arguments::boolean(std::size_t index) const {
+    const Value& v = value(index);
+    if (v.isNull() && !callback(index)) return false;
+    if (!v.isNumber()) refuse(index, "a boolean");
+    return v.boolValue();
+}
+
+std::string Arguments::text(std::size_t index) const {
+    const Value& v = value(index);
+    if (v.isNull() && !callback(index)) return {};
+    if (!v.isText()) refuse(index, "a string");
+    return v.text();
+}
+
+foundation::List Arguments::list(std::size_t index) const {
+    const Value& v = value(index);
+    if (v.isNull() && !callback(index)) return {};
+    if (!v.isList()) refuse(index, "an array");
+    return v.asList();
+}
+
+RCTResponseSenderBlock Arguments::callback(std::size_t index) const {
+    if (index >= slots_.size()) return {};
+    if (!slots_[index].callback && !slots_[index].value.isNull()) refuse(index, "a function");
+    return slots_[index].callback;
+}
+
+std::shared_ptr<RCTManagedPointer> Arguments::record(std::size_t index) const {
+    return index < slots_.size() ? slots_[index].record : nullptr;
+}
+
+MethodMetadata& MethodMap::operator[](const std::string& name) {
+    for (auto& entry : entries_)
+        if (entry.first == name) return entry.second;
+    entries_.emplace_back(name, MethodMetadata{});
+    return entries_.back().second;
+}
+
+const MethodMetadata* MethodMap::find(const std::string& name) const {
+    for (const auto& entry : entries_)
+        if (entry.first == name) return &entry.second;
+    return nullptr;
+}
+
+TurboModule::TurboModule(const InitParams& params) : name_(params.moduleName), instance_(params.instance) {}
+
+TurboModule::~TurboModule() = default;
+
+void TurboModule::setMethodArgConversionSelector(const std::string& methodName, std::size_t argIndex,
+                                                 const std::string& selector) {
+    const MethodMetadata* method = methodMap_.find(methodName);
+    if (!method) throw std::logic_error("No method \"" + methodName + "\" to convert the arguments of");
+    if (argIndex >= method->argCount)
+        throw std::logic_error("Method \"" + methodName + "\" has no argument " + std::to_string(argIndex));
+    for (auto& entry : conversions_) {
+        if (entry.first == methodName) {
+            entry.second[argIndex] = selector;
+            return;
+        }
+    }
+    std::vector<std::optional<std::string>> slots(method->argCount);
+    slots[argIndex] = selector;
+    conversions_.emplace_back(methodName, std::move(slots));
+}
+
+std::optional<std::string> TurboModule::methodArgConversionSelector(const std::string& methodName,
+                                                                    std::size_t argIndex) const {
+    for (const auto& entry : conversions_)
+        if (entry.first == methodName && argIndex < entry.second.size()) return entry.second[argIndex];
+    return std::nullopt;
+}
+
+ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, const std::string& methodName,
+                                          Selector selector, const ScriptValue* arguments, std::size_t count) {
+    std::vector<Arguments::Slot> slots(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Arguments::Slot& slot = slots[i];
+        if (runtime.isFunction(arguments[i])) {
+            slot.callback = runtime.makeCallback(arguments[i]);
+            continue;
+        }
+        slot.value = runtime.toValue(arguments[i]);
+        // Only a plain object becomes a record; any other value reaches the method as it is.
+        if (auto converter = methodArgConversionSelector(methodName, i); converter && slot.value.isRecord())
+            slot.record = RCTConvert::convert(*converter, slot.value);
+    }
+    NativeCall call = selector(Arguments(name_, methodName, std::move(slots)));
+
+    RCTPromiseResolveBlock resolve;
+    RCTPromiseRejectBlock reject;
+    ScriptValue result = runtime.undefined();
+    if (kind == MethodKind::Promise) {
+        auto promise = runtime.makePromise();
+        result = promise.promise;
+        resolve = std::move(promise.resolve);
+        reject = std::move(promise.reject);
+    }
+    runtime.postToModuleQueue([module = instance_, call = std::move(call), resolve = std::move(resolve),
+                               reject = std::move(reject), label = name_ + "." + methodName] {
+        try {
+            call(*module, resolve, reject);
+        } catch (const std::exception& e) {
+            // A module that throws must not take the queue down with it; the script hears of it.
+            foundation::SystemLog::write("Native module call " + label + " failed: " + e.what());
+            if (reject) reject("EUNSPECIFIED", e.what(), nullptr);
+        }
+    });
+    return result;
+}
+
+}  // namespace jsruntime

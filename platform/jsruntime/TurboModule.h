@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/jsruntime/RCTBridgeModule.h"
+#include "platform/jsruntime/RCTManagedPointer.h"
+
+// The engine's value handle, kept opaque here so that bindings need none of the engine's headers.
+struct OpaqueJSValue;
+
+namespace jsruntime {
+
+class Runtime;
+class TurboModule;
+
+using ScriptValue = const OpaqueJSValue*;
+
+enum class MethodKind { Void, Promise };
+
+// A call's script arguments as the runtime converted them (numbers, booleans, text, lists,
+// records, no value), read on the JavaScript thread by a method's selector. Readers for a
+// native type accept no value (giving 0, false, empty) and refuse any other kind with
+// ArgumentError, which the script receives as a TypeError thrown by the call.
+class Arguments {
+public:
+    struct Slot {
+        foundation::Value value;
+        RCTResponseSenderBlock callback;              // set when the argument was a function
+        std::shared_ptr<RCTManagedPointer> record;   // set when a conversion selector made a record
+    };
+
+    Arguments(std::string moduleName, std::string methodName, std::vector<Slot> slots)
+        : moduleName_(std::move(moduleName)), methodName_(std::move(methodName)), slots_(std::move(slots)) {}
+
+    std::size_t count() const { return slots_.size(); }
+    // The converted value; no value beyond the arguments given.
+    const foundation::Value& value(std::size_t index) const;
+    double number(std::size_t index) const;
+    bool boolean(std::size_t index) const;
+    std::string text(std::size_t index) const;
+    foundation::List list(std::size_t index) const;
+    // An empty block for no value.
+    RCTResponseSenderBlock callback(std::size_t index) const;
+    // The record made by the argument's conversion selector, or none.
+    std::shared_ptr<RCTManagedPointer> record(std::size_t index) const;
+
+private:
+    [[noreturn]] void refuse(std::size_t index, const char* expected) const;
+
+    std::string moduleName_, methodName_;
+    std::vector<Slot> slots_;
+};
+
+class ArgumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A native call bound to its arguments; runs on the module queue. A promise method settles its
+// promise through the two blocks (empty for a void method).
+using NativeCall = std::function<void(RCTBridgeModule& module, const RCTPromiseResolveBlock& resolve,
+                                      const RCTPromiseRejectBlock& reject)>;
+// A method's selector: reads the converted arguments (JavaScript thread) and binds the call.
+using Selector = NativeCall (*)(const Arguments& arguments);
+// What the script's call of a method runs (JavaScript thread); returns the call's script value.
+using HostFunction = ScriptValue (*)(Runtime& runtime, TurboModule& turboModule, const ScriptValue* arguments,
+                                     std::size_t count);
+
+struct MethodMetadata {
+    std::size_t argCount = 0;
+    HostFunction invoker = nullptr;
+};
+
+// The method map: script method names in the order they were added.
+class MethodMap {
+public:
+    // The entry for `name`, added at the end when missing.
+    MethodMetadata& operator[](const std::string& name);
+    const MethodMetadata* find(const std::string& name) const;
+    const std::vector<std::pair<std::string, MethodMetadata>>& entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<std::string, MethodMetadata>> entries_;
+};
+
+// The host object that stands for one native module in the script: its method map gives each
+// script method an argument count and a host function, and its conversion table names the
+// converter (RCTConvert) for arguments that become typed records. The runtime places one script
+// function per entry of the map on the module object; other names give nothing.
+//
+// invokeObjCMethod performs a call: it converts the arguments on the JavaScript thread, makes the
+// promise of a promise method, and posts the bound call to the module queue, where calls run one
+// at a time in the order the script made them. Filled in the constructor, then read only.
+class TurboModule {
+public:
+    struct InitParams {
+        std::string moduleName;
+        std::shared_ptr<RCTBridgeModule> instance;
+    };
+
+    explicit TurboModule(const InitParams& params);
+    virtual ~TurboModule();
+    TurboModule(const TurboModule&) = delete;
+    TurboModule& operator=(const TurboModule&) = delete;
+
+    // Nothing for a void method (undefined), the promise for a promise method. Throws
+    // ArgumentError when a selector refuses an argument; the module is then not called.
+    ScriptValue invokeObjCMethod(Runtime& runtime, MethodKind kind, const std::string& methodName, Selector selector,
+                                 const ScriptValue* arguments, std::size_t count);
+
+    // Names `selector` as the converter of argument `argIndex` of `methodName`. The method must be
+    // in the map already (its argument count sizes the table): throws std::logic_error otherwise.
+    void setMethodArgConversionSelector(const std::string& methodName, std::size_t argIndex,
+                                        const std::string& selector);
+    std::optional<std::string> methodArgConversionSelector(const std::string& methodName, std::size_t argIndex) const;
+    // Per method with any conversion: one slot per argument.
+    const std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>>& methodArgConversionSelectors()
+        const {
+        return conversions_;
+    }
+
+    const MethodMap& methodMap() const { return methodMap_; }
+    const std::string& name() const { return name_; }
+    const std::shared_ptr<RCTBridgeModule>& instance() const { return instance_; }
+
+protected:
+    MethodMap methodMap_;
+
+private:
+    std::string name_;
+    std::shared_ptr<RCTBridgeModule> instance_;
+    std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>> conversions_;
+};
+
+// The typed-module protocol: a module class that the script can call gives the runtime its host
+// object, once per instance that the runtime sets up.
+class RCTTurboModule {
+public:
+    virtual ~RCTTurboModule() = default;
+    virtual std::shared_ptr<TurboModule> getTurboModule(const TurboModule::InitParams& params) = 0;
+};
+
+}  // namespace jsruntime

@@ -1,0 +1,218 @@
+// NativeWidget driven as the script drives it: through NativeModules.NativeWidget in a running
+// runtime, with a recording facade on a fresh geofence manager and a recording LiveTimer.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "BridgeFixture.h"
+
+namespace bridge_test {
+namespace {
+
+const char* kGenericDenied = "The operation couldn’t be completed. (Corvela.GeofenceError error 0.)";
+
+TEST_F(BridgeTest, RejectionsCarryTheirCodesAndMessagesAndChangeNothing) {
+    auto lines = run(R"(
+        const ok = id => ({identifier: id, latitude: 48, longitude: 11, radius: 100});
+        report('no radius', W.addGeofence({identifier: 'a', latitude: 48, longitude: 11}));
+        report('no argument', W.addGeofence());
+        report('not an object', W.addGeofence('a'));
+        report('empty', W.addGeofences([]));
+        report('absent', W.addGeofences());
+        report('third lacks radius', W.addGeofences([ok('a'), ok('b'), {identifier: 'c', latitude: 1, longitude: 2}]));
+        report('first lacks identifier', W.addGeofences([{latitude: 1, longitude: 2, radius: 3}]));
+        report('a number', W.addGeofences([ok('a'), 5]));
+        report('date', W.isAutoDateTimeEnabled());
+        report('date again', W.isAutoDateTimeEnabled());
+        try { W.addGeofences('a'); } catch (e) { console.log('text list', e.name); }
+    )");
+    const std::string invalid = R"("code":"INVALID_PARAMS","message":)";
+    // The refused call throws at once; the promises settle later.
+    EXPECT_EQ(lines, (Lines{
+        "text list TypeError",
+        "no radius rejected {" + invalid + R"("Missing required geofence parameters"})",
+        "no argument rejected {" + invalid + R"("Missing required geofence parameters"})",
+        R"(not an object rejected {"code":"GEOFENCE_ERROR","message":"-[text objectForKey:]: unrecognized selector sent to instance"})",
+        "empty rejected {" + invalid + R"("Geofences array cannot be empty"})",
+        "absent rejected {" + invalid + R"("Geofences array cannot be empty"})",
+        "third lacks radius rejected {" + invalid + R"("Missing required geofence parameters for geofence at index 2"})",
+        "first lacks identifier rejected {" + invalid + R"("Missing required geofence parameters for geofence at index 0"})",
+        R"(a number rejected {"code":"GEOFENCE_ERROR","message":"-[double objectForKey:]: unrecognized selector sent to instance"})",
+        R"(date rejected {"code":"UNSUPPORTED","message":"UNSUPPORTED","domain":"Corvela","nativeCode":100})",
+        R"(date again rejected {"code":"UNSUPPORTED","message":"UNSUPPORTED","domain":"Corvela","nativeCode":100})",
+    })) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(facade->lists.empty());
+    EXPECT_TRUE(facade->singles.empty());
+    settle();
+    EXPECT_TRUE(manager->getGeofences().empty());
+    EXPECT_FALSE(foundation::UserDefaults::standardUserDefaults()->objectForKey(LocationManager::savedGeofencesKey));
+}
+
+TEST_F(BridgeTest, AddGeofencesHandsTheFacadeTheSixKeysWithFlagsDefaultingToTrue) {
+    auto lines = run(R"(
+        report('add', W.addGeofences([
+            {identifier: 'home', latitude: 48.1, longitude: 11.5, radius: 100, extra: 'dropped'},
+            {identifier: 'work', latitude: '48.2', longitude: 11.6, radius: 50, notifyOnExit: false, notifyOnEntry: null}]));
+    )");
+    EXPECT_EQ(lines, (Lines{"add resolved true"}));
+    ASSERT_EQ(facade->lists.size(), 1u);
+    EXPECT_EQ(facade->lists[0],
+              (List{Value::record({{"identifier", "home"}, {"latitude", 48.1}, {"longitude", 11.5}, {"radius", 100.0},
+                                   {"notifyOnEntry", true}, {"notifyOnExit", true}}),
+                    // Values pass unconverted: the text latitude stays text for the manager to judge.
+                    Value::record({{"identifier", "work"}, {"latitude", "48.2"}, {"longitude", 11.6}, {"radius", 50.0},
+                                   {"notifyOnEntry", true}, {"notifyOnExit", false}})}));
+    EXPECT_TRUE(facade->lists[0][0].objectForKey("notifyOnEntry")->isBoolean());
+    settle();
+    EXPECT_EQ(manager->getGeofences(), (std::vector<std::string>{"home"}));
+}
+
+TEST_F(BridgeTest, AddGeofenceReadsNumbersAndFlagsFromTheRecord) {
+    auto lines = run(R"(
+        report('one', W.addGeofence({identifier: 'home', latitude: '48.5', longitude: 11, radius: 80, notifyOnExit: 1}));
+    )");
+    EXPECT_EQ(lines, (Lines{"one resolved true"}));
+    ASSERT_EQ(facade->singles.size(), 1u);
+    // A missing flag reads as false here; the text latitude is read for its number.
+    EXPECT_EQ(facade->singles[0], Value::record({{"identifier", "home"}, {"latitude", 48.5}, {"longitude", 11.0},
+                                                 {"radius", 80.0}, {"notifyOnEntry", false}, {"notifyOnExit", true}}));
+}
+
+TEST_F(BridgeTest, DeniedAccessRejectsWithTheFacadesErrorObject) {
+    LocationService::setAuthorizationStatus(CLAuthorizationStatus::denied);
+    settle();
+    auto lines = run(R"(
+        const one = {identifier: 'a', latitude: 1, longitude: 2, radius: 3};
+        report('one', W.addGeofence(one));
+        report('list', W.addGeofences([one]));
+        report('init', W.initLocation());
+    )");
+    const std::string rejected = std::string(R"( rejected {"code":"GEOFENCE_ERROR","message":")") + kGenericDenied +
+                                 R"(","domain":"Corvela.GeofenceError","nativeCode":0})";
+    EXPECT_EQ(lines, (Lines{"one" + rejected, "list" + rejected, "init resolved false"}));
+    settle();
+    EXPECT_TRUE(manager->getGeofences().empty());
+
+    LocationService::setAuthorizationStatus(CLAuthorizationStatus::authorizedWhenInUse);
+    settle();
+    EXPECT_EQ(run("report('init', W.initLocation());"), (Lines{"init resolved true"}));
+}
+
+TEST_F(BridgeTest, TheRemainingPromisesResolveAsTheyShould) {
+    auto lines = run(R"(
+        report('none yet', W.getGeofences());
+        report('remove unknown', W.removeGeofence('nothing'));
+        report('end task 0', W.endGeofenceBackgroundTask(0));
+        report('add', W.addGeofences([{identifier: 'b', latitude: 1, longitude: 2, radius: 3}]));
+        report('list', W.getGeofences());
+        report('remove all', W.removeAllGeofences());
+        for (const m of ['checkToMigrate', 'clearAllPrefs', 'getTimer', 'getInitialWidgetAction']) report(m, W[m]());
+    )");
+    EXPECT_EQ(lines, (Lines{"none yet resolved []", "remove unknown resolved true", "end task 0 resolved true",
+                            "add resolved true", R"(list resolved ["b"])", "remove all resolved true",
+                            "checkToMigrate resolved null", "clearAllPrefs resolved null", "getTimer resolved null",
+                            "getInitialWidgetAction resolved null"}));
+}
+
+TEST_F(BridgeTest, UpdateWidgetPassesOnlyTheFirstThreeValuesInOrder) {
+    run(R"(
+        W.updateWidget(1000, 0, 5, 'block', [1, 2], true);
+        W.updateWidget(1000, 0, 5, 'other', [], false);
+        W.updateWidget(2000, 2500, 7, 12, 'not a list', 'yes');
+        W.stopWidget();
+    )");
+    EXPECT_EQ(liveTimer->updates,
+              (std::vector<std::vector<double>>{{1000, 0, 5}, {1000, 0, 5}, {2000, 2500, 7}}));
+    EXPECT_EQ(liveTimer->stops, 1);
+}
+
+TEST_F(BridgeTest, SetTimeoutCallsBackOnceOnTheMainQueueAfterTheCallReturns) {
+    auto lines = run(R"(
+        for (const d of [0, -5, NaN]) W.setTimeout(d, (...args) => console.log('fired', d, args.length));
+        W.setTimeout(Infinity, () => console.log('never'));
+        console.log('returned', String(W.setTimeout(0, () => {})));
+    )");
+    // Every callback runs after its call returned, once, with no arguments. 0 and NaN both take
+    // the moment of their call as deadline, so they keep call order; where the already-passed
+    // deadline of -5 lands among them depends on how far apart the calls ran.
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "returned undefined");
+    const auto at = [&](const char* line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+    EXPECT_LT(at("fired 0 0"), at("fired NaN 0"));
+    EXPECT_LT(at("fired -5 0"), 4);
+    EXPECT_LT(at("fired NaN 0"), 4);
+    settle();
+    EXPECT_EQ(harness->take(), Lines{});
+}
+
+TEST(NativeWidget, SetTimeoutRunsTheCallbackOnTheMainQueueNeverInsideTheCall) {
+    RCTNativeWidget module;
+    int calls = 0;
+    bool onMain = false;
+    module.setTimeout(-1, [&](const List& arguments) {
+        ++calls;
+        onMain = dispatch::isMainThread() && arguments.empty();
+    });
+    EXPECT_EQ(calls, 0);
+    dispatch::main().drain();
+    dispatch::main().drain();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMain);
+}
+
+TEST(NativeWidget, TheDelaySaturatesInNanoseconds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double ms;
+        std::int64_t ns;
+    } cases[] = {{0, 0},          {1500, 1'500'000'000}, {-5, -5'000'000}, {0.0000015, 1},
+                 {NAN, 0},        {inf, INT64_MAX},      {-inf, INT64_MIN}, {1e300, INT64_MAX},
+                 {9.3e12, INT64_MAX}};
+    for (const auto& c : cases) EXPECT_EQ(RCTNativeWidget::delayNanoseconds(c.ms), c.ns) << c.ms;
+}
+
+TEST_F(BridgeTest, EventsReachTheListenerOncePerEventWhateverTheAddListenerCalls) {
+    enter("early1");
+    enter("early2");  // buffered: no handler yet
+    settle();
+    auto lines = run(R"(
+        globalThis.sub = new NativeEventEmitter(W).addListener('onGeofence', e => console.log('event', e.identifier, e.action));
+        W.addListener('onGeofence');  // a second handler replaces the first
+        W.addListener('somethingElse');
+    )");
+    settle();
+    for (auto& l : harness->take()) lines.push_back(l);
+    EXPECT_EQ(lines, (Lines{"event early1 ENTER", "event early2 ENTER"}));
+    EXPECT_EQ(module->listenerCount(), 3);
+
+    enter("later");
+    settle();
+    EXPECT_EQ(harness->take(), (Lines{"event later ENTER"}));
+
+    run("sub.remove(); W.removeListeners(5);");
+    EXPECT_EQ(module->listenerCount(), 0);
+    enter("dropped");
+    settle();
+    lines = run("new NativeEventEmitter(W).addListener('onGeofence', e => console.log('again', e.identifier));");
+    settle();
+    enter("after");
+    settle();
+    for (auto& l : harness->take()) lines.push_back(l);
+    // The event that found no listener was dropped, not kept for the next one.
+    EXPECT_EQ(lines, (Lines{"again after"}));
+}
+
+TEST_F(BridgeTest, AnEventForAModuleThatIsGoneIsDroppedWithALogLine) {
+    run("new NativeEventEmitter(W).addListener('onGeofence', e => console.log('event', e.identifier));");
+    settle();
+    module.reset();
+    harness->factory->shutdown();  // releases the module
+    foundation::SystemLog::Capture log;
+    enter("home");
+    settle();
+    EXPECT_TRUE(log.contains("⚠️ Geofence event dropped"));
+    EXPECT_EQ(harness->take(), Lines{});
+}
+
+}  // namespace
+}  // namespace bridge_test
