@@ -22,6 +22,16 @@ constexpr const char* kGeofenceError = "GEOFENCE_ERROR";
 
 // Reads keys in the order given, stopping at the first without a value. Raises
 // PlatformException when `definition` is not a record.
+// The facade leaves the slot empty on success and stores its error object on failure.
+void settleAdd(const std::shared_ptr<foundation::Error>& error, const RCTNativeWidget::Resolve& resolve,
+               const RCTNativeWidget::Reject& reject) {
+    if (error) {
+        reject(kGeofenceError, error->localizedDescription(), error);
+    } else {
+        resolve(Value(true));
+    }
+}
+
 bool hasRequiredKeys(const Value& definition) {
     for (const char* key : kRequiredKeys)
         if (!definition.objectForKey(key)) return false;
@@ -117,11 +127,7 @@ void RCTNativeWidget::addGeofence(const JS::NativeWidget::GeofenceParams& geofen
         std::shared_ptr<foundation::Error> error;
         locationManager_->addGeofenceWithIdentifier(identifier, latitude, longitude, radius, notifyOnEntry,
                                                     notifyOnExit, &error);
-        if (error) {
-            reject(kGeofenceError, error->localizedDescription(), error);
-        } else {
-            resolve(Value(true));
-        }
+        settleAdd(error, resolve, reject);
     } catch (const foundation::PlatformException& e) {
         reject(kGeofenceError, e.reason(), nullptr);
     }
@@ -148,11 +154,7 @@ void RCTNativeWidget::addGeofences(const foundation::List& geofences, Resolve re
         }
         std::shared_ptr<foundation::Error> error;
         locationManager_->addGeofencesWithGeofences(entries, &error);
-        if (error) {
-            reject(kGeofenceError, error->localizedDescription(), error);
-        } else {
-            resolve(Value(true));
-        }
+        settleAdd(error, resolve, reject);
     } catch (const foundation::PlatformException& e) {
         reject(kGeofenceError, e.reason(), nullptr);
     }

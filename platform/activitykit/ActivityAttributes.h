@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "platform/foundation/Coding.h"
+#include "platform/foundation/TypeName.h"
 
 namespace activitykit {
 
@@ -30,11 +31,9 @@ concept ActivityAttributes =
 // The name under which the device files activities of a type: the type's own name without its
 // namespaces ("LiveTimerWidgetAttributes"), so that the app and the extension, each with its own
 // copy of the definition, meet under the same name.
-std::string unqualifiedTypeName(const std::type_info& type);
-
 template <ActivityAttributes A>
 std::string activityTypeName() {
-    return unqualifiedTypeName(typeid(A));
+    return foundation::unqualifiedTypeName(typeid(A));
 }
 
 }  // namespace activitykit

@@ -58,7 +58,7 @@ public:
     operator WidgetConfiguration() const {
         auto content = content_;
         auto island = dynamicIsland_;
-        return {unqualifiedTypeName(typeid(Attributes)),
+        return {foundation::unqualifiedTypeName(typeid(Attributes)),
                 [content](const std::string& id, const std::string& a, const std::string& s) {
                     return content(decodeContext(id, a, s));
                 },

@@ -1,7 +1,5 @@
 #include "platform/widgetkit/View.h"
 
-#include <cxxabi.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +121,7 @@ std::string_view colorName(Color color) {
 View::View() : node_(std::make_shared<const Node>(Node{content::Empty{}, {}})) {}
 
 View View::named(const std::type_info& type, View body) {
-    return make(content::Named{unqualifiedTypeName(type), std::move(body)});
+    return make(content::Named{foundation::unqualifiedTypeName(type), std::move(body)});
 }
 
 View View::with(Modifier modifier) const {
@@ -183,16 +181,6 @@ View StrokedCircle(Color color, StrokeStyle style) {
 View ViewBuilder::buildEitherFirst(View content) { return make(content::Conditional{true, std::move(content)}); }
 View ViewBuilder::buildEitherSecond(View content) { return make(content::Conditional{false, std::move(content)}); }
 
-std::string unqualifiedTypeName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : type.name();
-    const std::size_t open = name.find('<');
-    const std::size_t colons = name.rfind("::", open == std::string::npos ? std::string::npos : open);
-    if (colons != std::string::npos) name.erase(0, colons + 2);
-    return name;
-}
 
 std::string describe(const View& view) {
     std::string text = describeContent(view.node());

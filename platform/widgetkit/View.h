@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/TypeName.h"
+
 #include <concepts>
 #include <memory>
 #include <optional>
@@ -203,8 +205,6 @@ struct ViewBuilder {
     static View buildEitherSecond(View content);
 };
 
-// A type's own name without its namespaces ("LiveTimerWidgetAttributes", "TimerView").
-std::string unqualifiedTypeName(const std::type_info& type);
 
 // A one-line structural description of a view with every modifier in applied order, e.g.
 // `Image("ic_timer").renderingMode(template).foregroundColor(green)`; for tests and debugging.

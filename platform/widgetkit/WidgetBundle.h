@@ -22,7 +22,7 @@ struct Widget {
             { w.body() } -> std::convertible_to<WidgetConfiguration>;
         }
     static Widget of(W widget) {
-        return {unqualifiedTypeName(typeid(W)), [widget] { return WidgetConfiguration(widget.body()); }};
+        return {foundation::unqualifiedTypeName(typeid(W)), [widget] { return WidgetConfiguration(widget.body()); }};
     }
 };
 
