@@ -9,6 +9,7 @@
 #include "platform/jsruntime/Runtime.h"
 #include "platform/jsruntime/ScriptThread.h"
 #include "platform/uikit/LaunchOptions.h"
+#include "platform/services/Configuration.h"
 
 namespace jsruntime {
 namespace {
@@ -32,7 +33,7 @@ std::optional<std::string> launchURL(const std::optional<Record>& launchOptions)
 }  // namespace
 
 ReactNativeFactory::ReactNativeFactory(std::shared_ptr<DefaultFactoryDelegate> delegate)
-    : delegate_(std::move(delegate)) {}
+    : delegate_(std::move(delegate)), configuration_(services::Configuration::all()) {}
 
 ReactNativeFactory::~ReactNativeFactory() { shutdown(); }
 

@@ -37,7 +37,9 @@ public:
                                         std::optional<foundation::Record> initialProperties,
                                         std::optional<foundation::Record> launchOptions);
 
-    // The configuration record the script sees as the global Config. Set before the start.
+    // The configuration record the script sees as the global Config: the configuration service's
+    // whole dictionary, as it stood when the factory was made, unless set otherwise before the
+    // start.
     void setConfiguration(foundation::Record config);
 
     // Waits until the JavaScript thread and the module queue have nothing left to run (timers not
