@@ -20,8 +20,6 @@ constexpr const char* kRequiredKeys[] = {"identifier", "latitude", "longitude", 
 constexpr const char* kInvalidParams = "INVALID_PARAMS";
 constexpr const char* kGeofenceError = "GEOFENCE_ERROR";
 
-// Reads keys in the order given, stopping at the first without a value. Raises
-// PlatformException when `definition` is not a record.
 // The facade leaves the slot empty on success and stores its error object on failure.
 void settleAdd(const std::shared_ptr<foundation::Error>& error, const RCTNativeWidget::Resolve& resolve,
                const RCTNativeWidget::Reject& reject) {
@@ -32,6 +30,8 @@ void settleAdd(const std::shared_ptr<foundation::Error>& error, const RCTNativeW
     }
 }
 
+// Reads keys in the order given, stopping at the first without a value. Raises
+// PlatformException when `definition` is not a record.
 bool hasRequiredKeys(const Value& definition) {
     for (const char* key : kRequiredKeys)
         if (!definition.objectForKey(key)) return false;
