@@ -1,36 +1,24 @@
 #include "platform/uikit/UIApplicationDelegate.h"
 
-#include <map>
-#include <mutex>
+#include "platform/foundation/NameRegistry.h"
 
 namespace uikit {
 namespace {
 
-std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<std::string, DelegateClasses::Factory>& classes() {
-    static std::map<std::string, DelegateClasses::Factory> m;
-    return m;
+foundation::NameRegistry<DelegateClasses::Factory>& classes() {
+    static auto* r = new foundation::NameRegistry<DelegateClasses::Factory>;
+    return *r;
 }
 
 }  // namespace
 
 bool DelegateClasses::registerClass(const std::string& className, Factory factory) {
-    std::lock_guard lock(mutex());
-    return classes().emplace(className, std::move(factory)).second;
+    return classes().add(className, std::move(factory));
 }
 
 std::shared_ptr<UIApplicationDelegate> DelegateClasses::make(const std::string& className) {
-    Factory factory;
-    {
-        std::lock_guard lock(mutex());
-        const auto it = classes().find(className);
-        if (it == classes().end()) return nullptr;
-        factory = it->second;
-    }
-    return factory();
+    const auto factory = classes().find(className);
+    return factory ? (*factory)() : nullptr;
 }
 
 }  // namespace uikit
