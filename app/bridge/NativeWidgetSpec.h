@@ -37,7 +37,7 @@ public:
     virtual void initLocation(Resolve resolve, Reject reject) = 0;
     // The reference is valid for the duration of the call only.
     virtual void addGeofence(const JS::NativeWidget::GeofenceParams& geofence, Resolve resolve, Reject reject) = 0;
-    virtual void addGeofences(const foundation::List& geofences, Resolve resolve, Reject reject) = 0;
+    virtual void addGeofences(const foundation::Value& geofences, Resolve resolve, Reject reject) = 0;
     virtual void removeGeofence(const std::string& identifier, Resolve resolve, Reject reject) = 0;
     virtual void removeAllGeofences(Resolve resolve, Reject reject) = 0;
     virtual void getGeofences(Resolve resolve, Reject reject) = 0;

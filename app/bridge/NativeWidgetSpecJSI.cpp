@@ -124,7 +124,8 @@ NativeCall selector_addGeofence(const Arguments& a) {
     };
 }
 NativeCall selector_addGeofences(const Arguments& a) {
-    foundation::List geofences = a.list(0);
+    // Handed over as converted, whatever its kind: the method decides what a non-list means.
+    foundation::Value geofences = a.value(0);
     return [geofences](RCTBridgeModule& m, const RCTPromiseResolveBlock& resolve, const RCTPromiseRejectBlock& reject) {
         spec(m).addGeofences(geofences, resolve, reject);
     };

@@ -133,15 +133,25 @@ void RCTNativeWidget::addGeofence(const JS::NativeWidget::GeofenceParams& geofen
     }
 }
 
-void RCTNativeWidget::addGeofences(const foundation::List& geofences, Resolve resolve, Reject reject) {
-    if (geofences.empty()) {
+void RCTNativeWidget::addGeofences(const Value& geofences, Resolve resolve, Reject reject) {
+    std::size_t count = 0;
+    if (geofences.isList()) count = geofences.asList().size();
+    if (geofences.isRecord()) count = geofences.asRecord().size();
+    if (!geofences.isNull() && !geofences.isList() && !geofences.isRecord()) {
+        // Only collections have a count; anything else is refused as the platform would refuse it.
+        reject(kGeofenceError, foundation::PlatformException::unrecognizedSelector(geofences.kindName(), "count").reason(),
+               nullptr);
+        return;
+    }
+    if (count == 0) {
         reject(kInvalidParams, "Geofences array cannot be empty", nullptr);
         return;
     }
     try {
         foundation::List entries;
-        for (std::size_t i = 0; i < geofences.size(); ++i) {
-            const Value& definition = geofences[i];
+        for (std::size_t i = 0; i < count; ++i) {
+            // A record has a count but no elements by index: that raises, and is caught below.
+            const Value& definition = geofences.asList()[i];
             if (!hasRequiredKeys(definition)) {
                 reject(kInvalidParams, "Missing required geofence parameters for geofence at index " + std::to_string(i),
                        nullptr);

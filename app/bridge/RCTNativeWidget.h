@@ -31,8 +31,10 @@ namespace corvela {
 // - A value that is not a plain object given to addGeofence: no value counts as every key
 //   missing ("INVALID_PARAMS"); any other value (text, number, list) cannot have its keys read,
 //   which rejects "GEOFENCE_ERROR" with the platform exception's reason rather than end the
-//   process. addGeofences with a value that is not a list is refused by the runtime: the call
-//   throws a TypeError in the script and the module is not called.
+//   process. addGeofences receives the script's value as converted: a record counts its entries
+//   like a list, so an empty one is "Geofences array cannot be empty" and any other cannot give
+//   its first element ("GEOFENCE_ERROR" with the reason); a text, number or boolean has no count
+//   and rejects "GEOFENCE_ERROR" with the platform exception's reason too.
 class RCTNativeWidget : public jsruntime::RCTEventEmitter,
                         public NativeWidgetSpec,
                         public std::enable_shared_from_this<RCTNativeWidget> {
@@ -80,7 +82,7 @@ public:
     void isAutoDateTimeEnabled(Resolve resolve, Reject reject) override;
     void initLocation(Resolve resolve, Reject reject) override;
     void addGeofence(const JS::NativeWidget::GeofenceParams& geofence, Resolve resolve, Reject reject) override;
-    void addGeofences(const foundation::List& geofences, Resolve resolve, Reject reject) override;
+    void addGeofences(const foundation::Value& geofences, Resolve resolve, Reject reject) override;
     void removeGeofence(const std::string& identifier, Resolve resolve, Reject reject) override;
     void removeAllGeofences(Resolve resolve, Reject reject) override;
     void getGeofences(Resolve resolve, Reject reject) override;

@@ -22,8 +22,9 @@ public:
     virtual void sync(const Work& work) = 0;
 
     // Runs `work` no earlier than `nanoseconds` from now. Zero or a negative offset is a deadline
-    // already passed: the work runs as soon as the queue gets to it, never inside this call.
-    // Offsets too large for the clock mean "never before the end of time".
+    // already passed: the work joins the queue at once, behind what is already there, and runs
+    // as soon as the queue gets to it, never inside this call. Offsets too large for the clock
+    // mean "never before the end of time".
     virtual void after(std::int64_t nanoseconds, Work work) = 0;
 
     virtual const std::string& label() const = 0;

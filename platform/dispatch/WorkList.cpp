@@ -15,13 +15,14 @@ Registry& registry() {
     return *r;
 }
 
-// now + offset, saturating at the ends of the clock instead of overflowing.
+// now + offset, saturating at the end of the clock instead of overflowing.
 WorkList::Clock::time_point deadlineAfter(WorkList::Clock::time_point now, std::int64_t nanoseconds) {
     using TP = WorkList::Clock::time_point;
     const auto offset = std::chrono::duration_cast<WorkList::Clock::duration>(std::chrono::nanoseconds(nanoseconds));
-    // The steady clock counts up from zero, so only the upper end can be passed.
-    if (nanoseconds > 0 && offset >= TP::max() - now) return TP::max();
-    if (nanoseconds < 0 && now.time_since_epoch().count() < 0) return now;
+    // A deadline already passed is due now: the item joins the queue behind what is already
+    // there, as if posted at once, instead of jumping ahead of it.
+    if (nanoseconds <= 0) return now;
+    if (offset >= TP::max() - now) return TP::max();
     return now + offset;
 }
 

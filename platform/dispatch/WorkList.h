@@ -12,9 +12,9 @@
 
 namespace dispatch {
 
-// The pending work of one queue. Every item has a deadline (posting time for plain work, posting
-// time plus the offset for timed work) and runs once that has passed, earliest deadline first,
-// ties in posting order. The queues differ only in who takes items out: the run loop, one thread,
+// The pending work of one queue. Every item has a deadline (posting time for plain work and for
+// timed work whose deadline has already passed, posting time plus the offset otherwise) and runs
+// once that has passed, earliest deadline first, ties in posting order. The queues differ only in who takes items out: the run loop, one thread,
 // or a pool.
 class WorkList {
 public:

@@ -386,6 +386,8 @@ ScriptValue Runtime::moduleObject(const std::string& moduleName) {
     if (!turboModule) return nullptr;
 
     JSObjectRef object = JSObjectMake(context_, nullptr, nullptr);
+    // No prototype: the module object answers its methods and no other name.
+    JSObjectSetPrototype(context_, object, JSValueMakeNull(context_));
     JSValueProtect(context_, object);
     for (const auto& [name, metadata] : turboModule->methodMap().entries()) {
         setProperty(context_, object, name,

@@ -22,20 +22,23 @@ void Arguments::refuse(std::size_t index, const char* expected) const {
 double Arguments::number(std::size_t index) const {
     const Value& v = value(index);
     if (v.isNull() && !callback(index)) return 0;
-    if (!v.isNumber()) refuse(index, "a number");
+    // Text answers as the platform's string does ("3" gives 3); other kinds have no number.
+    if (!v.isNumber() && !v.isText()) refuse(index, "a number");
     return v.doubleValue();
 }
 
 bool Arguments::boolean(std::size_t index) const {
     const Value& v = value(index);
     if (v.isNull() && !callback(index)) return false;
-    if (!v.isNumber()) refuse(index, "a boolean");
+    if (!v.isNumber() && !v.isText()) refuse(index, "a boolean");
     return v.boolValue();
 }
 
 std::string Arguments::text(std::size_t index) const {
     const Value& v = value(index);
     if (v.isNull() && !callback(index)) return {};
+    // A number or boolean reaches a text parameter as its description ("12").
+    if (v.isNumber()) return v.description();
     if (!v.isText()) refuse(index, "a string");
     return v.text();
 }

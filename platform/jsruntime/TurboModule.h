@@ -27,8 +27,11 @@ enum class MethodKind { Void, Promise };
 
 // A call's script arguments as the runtime converted them (numbers, booleans, text, lists,
 // records, no value), read on the JavaScript thread by a method's selector. Readers for a
-// native type accept no value (giving 0, false, empty) and refuse any other kind with
-// ArgumentError, which the script receives as a TypeError thrown by the call.
+// native type accept no value (giving 0, false, empty) and what the platform's objects answer
+// for it (text read as a number or boolean as the platform's string reads it, a number as text
+// by its description); they refuse any other kind with ArgumentError, which the script receives
+// as a TypeError thrown by the call. A selector that hands the value over unconverted (value())
+// leaves its kind to the method.
 class Arguments {
 public:
     struct Slot {

@@ -49,7 +49,7 @@ TEST_F(BridgeTest, PromiseMethodsReturnAPromiseAndVoidMethodsNothing) {
             kinds.push(name + ':' + (r instanceof Promise ? 'promise' : String(r)));
         }
         console.log(kinds.join(' '));
-        console.log(typeof W.getConstants, typeof W.somethingElse);
+        console.log(typeof W.getConstants, typeof W.somethingElse, typeof W.toString, typeof W.hasOwnProperty);
     )");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
@@ -59,7 +59,7 @@ TEST_F(BridgeTest, PromiseMethodsReturnAPromiseAndVoidMethodsNothing) {
               "isAutoDateTimeEnabled:promise initLocation:promise addGeofence:promise addGeofences:promise "
               "removeGeofence:promise removeAllGeofences:promise getGeofences:promise "
               "endGeofenceBackgroundTask:promise addListener:undefined removeListeners:undefined");
-    EXPECT_EQ(lines[1], "undefined undefined");
+    EXPECT_EQ(lines[1], "undefined undefined undefined undefined");
 }
 
 TEST(GeofenceParams, TheConverterWrapsTheRecordAndReleasesItWithTheManagedPointer) {

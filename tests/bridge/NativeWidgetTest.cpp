@@ -24,12 +24,12 @@ TEST_F(BridgeTest, RejectionsCarryTheirCodesAndMessagesAndChangeNothing) {
         report('a number', W.addGeofences([ok('a'), 5]));
         report('date', W.isAutoDateTimeEnabled());
         report('date again', W.isAutoDateTimeEnabled());
-        try { W.addGeofences('a'); } catch (e) { console.log('text list', e.name); }
+        report('text for a list', W.addGeofences('a'));
+        report('empty record for a list', W.addGeofences({}));
+        report('record for a list', W.addGeofences({office: ok('office')}));
     )");
     const std::string invalid = R"("code":"INVALID_PARAMS","message":)";
-    // The refused call throws at once; the promises settle later.
     EXPECT_EQ(lines, (Lines{
-        "text list TypeError",
         "no radius rejected {" + invalid + R"("Missing required geofence parameters"})",
         "no argument rejected {" + invalid + R"("Missing required geofence parameters"})",
         R"(not an object rejected {"code":"GEOFENCE_ERROR","message":"-[text objectForKey:]: unrecognized selector sent to instance"})",
@@ -40,6 +40,9 @@ TEST_F(BridgeTest, RejectionsCarryTheirCodesAndMessagesAndChangeNothing) {
         R"(a number rejected {"code":"GEOFENCE_ERROR","message":"-[double objectForKey:]: unrecognized selector sent to instance"})",
         R"(date rejected {"code":"UNSUPPORTED","message":"UNSUPPORTED","domain":"Corvela","nativeCode":100})",
         R"(date again rejected {"code":"UNSUPPORTED","message":"UNSUPPORTED","domain":"Corvela","nativeCode":100})",
+        R"(text for a list rejected {"code":"GEOFENCE_ERROR","message":"-[text count]: unrecognized selector sent to instance"})",
+        "empty record for a list rejected {" + invalid + R"("Geofences array cannot be empty"})",
+        R"(record for a list rejected {"code":"GEOFENCE_ERROR","message":"-[record objectAtIndex:]: unrecognized selector sent to instance"})",
     })) << ::testing::PrintToString(lines);
     EXPECT_TRUE(facade->lists.empty());
     EXPECT_TRUE(facade->singles.empty());
@@ -103,13 +106,16 @@ TEST_F(BridgeTest, TheRemainingPromisesResolveAsTheyShould) {
         report('none yet', W.getGeofences());
         report('remove unknown', W.removeGeofence('nothing'));
         report('end task 0', W.endGeofenceBackgroundTask(0));
+        // Kinds that the platform's objects answer for pass as such: a number as its text, text as a number.
+        report('remove 5', W.removeGeofence(5));
+        report("end task '0'", W.endGeofenceBackgroundTask('0'));
         report('add', W.addGeofences([{identifier: 'b', latitude: 1, longitude: 2, radius: 3}]));
         report('list', W.getGeofences());
         report('remove all', W.removeAllGeofences());
         for (const m of ['checkToMigrate', 'clearAllPrefs', 'getTimer', 'getInitialWidgetAction']) report(m, W[m]());
     )");
     EXPECT_EQ(lines, (Lines{"none yet resolved []", "remove unknown resolved true", "end task 0 resolved true",
-                            "add resolved true", R"(list resolved ["b"])", "remove all resolved true",
+                            "remove 5 resolved true", "end task '0' resolved true", "add resolved true", R"(list resolved ["b"])", "remove all resolved true",
                             "checkToMigrate resolved null", "clearAllPrefs resolved null", "getTimer resolved null",
                             "getInitialWidgetAction resolved null"}));
 }

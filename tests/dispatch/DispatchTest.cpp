@@ -52,8 +52,8 @@ TEST(MainQueue, AfterWithZeroNegativeAndHugeOffsetsNeverRunsInsideTheCall) {
     EXPECT_TRUE(ran.empty());
 
     dispatch::main().drain();
-    // Passed deadlines run earliest first; the far-future ones never come due.
-    EXPECT_EQ(ran, (std::vector<int>{-2, -1, 0}));
+    // Passed deadlines join the queue as they are posted; the far-future ones never come due.
+    EXPECT_EQ(ran, (std::vector<int>{0, -1, -2}));
 }
 
 TEST(MainQueue, WorkRunsInPostingOrderIncludingWhatItPosts) {
@@ -120,13 +120,13 @@ TEST(SerialQueue, SyncWaitsAndRefusesToDeadlockOnItself) {
     EXPECT_TRUE(threw.get_future().get());
 }
 
-TEST(SerialQueue, TimedWorkRunsByDeadlineThenPostingOrder) {
+TEST(SerialQueue, PassedDeadlinesKeepPostingOrder) {
     dispatch::SerialQueue queue("test.timed");
     Journal journal;
     std::latch gate(1);
     queue.async([&] { gate.wait(); });  // hold the queue so that every item below is posted first
-    queue.after(-1'000'000'000, [&] { journal.add(2); });
-    queue.after(-2'000'000'000, [&] { journal.add(1); });
+    queue.async([&] { journal.add(1); });
+    queue.after(-2'000'000'000, [&] { journal.add(2); });  // a passed deadline does not jump ahead
     queue.after(0, [&] { journal.add(3); });
     queue.after(kMax, [&] { journal.add(99); });
     gate.count_down();

@@ -115,9 +115,10 @@ TEST_F(AppDelegateTest, LaunchStartsTheServicesTheRuntimeAndTheWindowInOrder) {
 
 TEST_F(AppDelegateTest, TheLaunchLinkComesFromTheURLElseFromTheContinuedWebPage) {
     const auto url = URL::fromString("corvela://live-activity/punchout");
-    const auto activityDictionary = [](std::shared_ptr<UserActivity> activity) {
+    // The activity under a key that comes after the type's key, or before it.
+    const auto activityDictionary = [](std::shared_ptr<UserActivity> activity, const char* key = "activity") {
         return Value(Record{{uikit::UIApplicationLaunchOptionsUserActivityTypeKey, UserActivity::kBrowsingWeb},
-                            {"a-key-that-sorts-first", Value(std::move(activity))}});
+                            {key, Value(std::move(activity))}});
     };
     struct Case {
         const char* name;
@@ -138,6 +139,10 @@ TEST_F(AppDelegateTest, TheLaunchLinkComesFromTheURLElseFromTheContinuedWebPage)
                 {uikit::UIApplicationLaunchOptionsUserActivityDictionaryKey,
                  activityDictionary(browsing("https://corvela.app/join"))}},
          "https://corvela.app/join"},
+        {"an activity ahead of its type",
+         Record{{uikit::UIApplicationLaunchOptionsUserActivityDictionaryKey,
+                 activityDictionary(browsing("https://corvela.app/team"), "Activity")}},
+         "https://corvela.app/team"},
         {"an activity without a web page",
          Record{{uikit::UIApplicationLaunchOptionsUserActivityDictionaryKey, activityDictionary(browsing(nullptr))}},
          std::nullopt},

@@ -147,12 +147,14 @@ TEST(Runtime, AnArgumentOfTheWrongKindThrowsATypeErrorAndSkipsTheCall) {
     ScriptHarness h;
     h.start(app(""));
     auto lines = h.run(R"(
-        try { NativeModules.TestModule.count('seven'); } catch (e) { console.log(e.name, e.message); }
+        try { NativeModules.TestModule.count([7]); } catch (e) { console.log(e.name, e.message); }
         NativeModules.TestModule.count();
+        NativeModules.TestModule.count('7.5');  // text answers as a number, as the platform's string does
     )");
-    EXPECT_EQ(lines, (Lines{"TypeError TestModule.method(): argument 0 must be a number, not text"}));
-    EXPECT_EQ(testModule(h)->calls, (Lines{"count"}));
+    EXPECT_EQ(lines, (Lines{"TypeError TestModule.method(): argument 0 must be a number, not list"}));
+    EXPECT_EQ(testModule(h)->calls, (Lines{"count", "count"}));
     EXPECT_EQ(testModule(h)->received[0], Value(0.0));
+    EXPECT_EQ(testModule(h)->received[1], Value(7.5));
 }
 
 TEST(Runtime, TheProviderIsConsultedAtStartAndModulesAreMadeOnFirstUse) {
