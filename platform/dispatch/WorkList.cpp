@@ -94,10 +94,13 @@ std::optional<Work> WorkList::next(bool wait) {
             return std::nullopt;
         }
         ++waiting_;
-        if (items_.empty() || items_.top().deadline == Clock::time_point::max()) {
+        // A copy: the wait reads the deadline again on waking, by which time other threads may
+        // have moved the items' storage.
+        const Clock::time_point deadline = items_.empty() ? Clock::time_point::max() : items_.top().deadline;
+        if (deadline == Clock::time_point::max()) {
             changed_.wait(lock);
         } else {
-            changed_.wait_until(lock, items_.top().deadline);
+            changed_.wait_until(lock, deadline);
         }
         --waiting_;
     }

@@ -186,3 +186,37 @@ TEST(MainQueue, OthersIdleWaitsForRunningAndDueWorkButNotForFutureTimers) {
     }
     EXPECT_TRUE(idle) << "only a timer far in the future is left";
 }
+
+TEST(SerialQueue, ItemsPostedWhileTheQueueWaitsForATimerKeepTheirOrder) {
+    // The queue's thread sleeps towards a timer's deadline while other threads post timers (each
+    // moving that deadline) and plain work, so the pending items move about in memory under the
+    // sleeping thread. Every plain item still runs once, in posting order per poster; the timers,
+    // far away, never. Fresh queues, since their storage moves mostly while they fill.
+    constexpr int kPosters = 4;
+    constexpr int kEach = 300;
+    for (int round = 0; round < 20; ++round) {
+        Journal journal;
+        {
+            dispatch::SerialQueue queue("test.waiting");
+            queue.after(500'000'000'000, [] {});
+            std::vector<std::thread> posters;
+            for (int p = 0; p < kPosters; ++p)
+                posters.emplace_back([&, p] {
+                    for (int i = 0; i < kEach; ++i) {
+                        queue.after(400'000'000'000 - (p * kEach + i) * 1000, [] {});
+                        if (i % 16 == 0) queue.async([&, p, i] { journal.add(p * kEach + i); });
+                    }
+                });
+            for (auto& t : posters) t.join();
+            queue.sync([] {});
+        }
+        std::vector<int> last(kPosters, -1);
+        std::size_t count = 0;
+        for (int v : journal.get()) {
+            ++count;
+            EXPECT_GT(v % kEach, last[v / kEach]) << "poster " << v / kEach << " out of order";
+            last[v / kEach] = v % kEach;
+        }
+        ASSERT_EQ(count, static_cast<std::size_t>(kPosters * ((kEach + 15) / 16)));
+    }
+}
