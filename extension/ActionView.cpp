@@ -36,13 +36,14 @@ View StopBreakView::body() const {
                   "ic_play_circle_outline", Color::green);
 }
 
-// The choice is around the whole row: each alternative has its own punch-out button.
+// The choice is around the whole row: each alternative has its own punch-out button, and the
+// stack lays out the chosen three items as its own.
 View ActionView::body() const {
     const View row = corvela::isOnBreak(context.state)
-                         ? ViewBuilder::buildEitherFirst(HStack(VerticalAlignment::center, std::nullopt,
-                                                                {PunchOutView{context}, Spacer(), StopBreakView{context}}))
-                         : ViewBuilder::buildEitherSecond(HStack(VerticalAlignment::center, std::nullopt,
-                                                                 {PunchOutView{context}, Spacer(), StartBreakView{context}}));
+                         ? ViewBuilder::buildEitherFirst(
+                               ViewBuilder::buildBlock({PunchOutView{context}, Spacer(), StopBreakView{context}}))
+                         : ViewBuilder::buildEitherSecond(
+                               ViewBuilder::buildBlock({PunchOutView{context}, Spacer(), StartBreakView{context}}));
     return HStack(VerticalAlignment::center, std::nullopt, {row});
 }
 

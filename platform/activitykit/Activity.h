@@ -50,7 +50,7 @@ public:
         if (pushType)
             throw ActivityError(ActivityError::Code::pushUnavailable,
                                 "Push updates for Live Activities are not available on this device.");
-        nlohmann::json attributesJson, stateJson;
+        foundation::JSON attributesJson, stateJson;
         try {
             attributesJson = foundation::JSONEncoder::encode(attributes);
             stateJson = foundation::JSONEncoder::encode(contentState);
@@ -64,7 +64,7 @@ public:
 
     // Replaces the content state; returns before the device has applied it.
     Completion update(const ContentState& contentState) const {
-        nlohmann::json state;
+        foundation::JSON state;
         try {
             state = foundation::JSONEncoder::encode(contentState);
         } catch (const foundation::CodingError& e) {
@@ -78,7 +78,7 @@ public:
     // Ends the activity, first showing `finalState` if given; returns before the device has
     // applied it. With immediate dismissal the activity leaves the list with its end.
     Completion end(const std::optional<ContentState>& finalState, DismissalPolicy) const {
-        std::optional<nlohmann::json> state;
+        std::optional<foundation::JSON> state;
         if (finalState) {
             try {
                 state = foundation::JSONEncoder::encode(*finalState);

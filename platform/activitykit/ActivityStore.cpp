@@ -14,7 +14,7 @@
 namespace activitykit {
 namespace {
 
-using nlohmann::json;
+using json = foundation::JSON;
 
 constexpr const char* kFile = "activities/activities.json";
 

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/activitykit/Completion.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/JSONCoding.h"
 
 namespace activitykit {
 
@@ -31,9 +30,9 @@ class ActivityStore {
 public:
     struct Record {
         std::string id;
-        std::string type;             // the attributes type's name (activityTypeName)
-        nlohmann::json attributes;    // keyed encoding of the attributes
-        nlohmann::json contentState;  // keyed encoding of the current content state
+        std::string type;                // the attributes type's name (activityTypeName)
+        foundation::JSON attributes;     // keyed encoding of the attributes
+        foundation::JSON contentState;   // keyed encoding of the current content state
         ActivityState state = ActivityState::active;
     };
 
@@ -44,9 +43,9 @@ public:
         enum class Kind { listed, request, updateBegin, updateFinish, endBegin, endFinish, wait };
         Kind kind;
         std::string type;
-        std::string id;               // empty for listed
-        nlohmann::json contentState;  // request, update: the state; end: the final state or null
-        bool applied = true;          // finish: false when the activity was gone or the change not saved
+        std::string id;                  // empty for listed
+        foundation::JSON contentState;   // request, update: the state; end: the final state or null
+        bool applied = true;             // finish: false when the activity was gone or the change not saved
     };
 
     static ActivityStore& shared();
@@ -58,12 +57,12 @@ public:
     // Starts an activity with the given encodings and returns its record. Throws ActivityError
     // when the device has Live Activities turned off, the record cannot be saved, or a test
     // asked this request to fail; the store is then unchanged.
-    Record request(const std::string& type, nlohmann::json attributes, nlohmann::json contentState);
+    Record request(const std::string& type, foundation::JSON attributes, foundation::JSON contentState);
     // Replace an activity's content state / end and dismiss it at once; both return before the
     // change is applied. An activity that is gone by then is left alone. A change that cannot be
     // saved is not applied and writes one system-log line: the operations report nothing.
-    Completion update(const std::string& id, nlohmann::json contentState);
-    Completion end(const std::string& id, std::optional<nlohmann::json> finalState);
+    Completion update(const std::string& id, foundation::JSON contentState);
+    Completion end(const std::string& id, std::optional<foundation::JSON> finalState);
 
     // The user's switch for Live Activities (on by default; the device's `--no-live-activities`).
     void setActivitiesEnabled(bool enabled);
@@ -93,8 +92,8 @@ private:
 
     // Changes one record later on the store's queue, journaling `begin` now and `finish` once
     // applied (or found gone, or not saved).
-    using Mutation = std::function<void(std::vector<Record>&, std::size_t at, const nlohmann::json& state)>;
-    Completion changeLater(Event::Kind begin, Event::Kind finish, const std::string& id, nlohmann::json state,
+    using Mutation = std::function<void(std::vector<Record>&, std::size_t at, const foundation::JSON& state)>;
+    Completion changeLater(Event::Kind begin, Event::Kind finish, const std::string& id, foundation::JSON state,
                            const char* what, Mutation mutate);
 
     void ensureLoaded();                          // caller holds mutex_

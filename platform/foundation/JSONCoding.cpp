@@ -12,7 +12,7 @@ constexpr const char* kMinusInfinity = "-Infinity";
 
 class JSONEncodingContainer : public KeyedEncodingContainer {
 public:
-    explicit JSONEncodingContainer(nlohmann::json& target) : target_(target) {}
+    explicit JSONEncodingContainer(JSON& target) : target_(target) {}
 
     void encode(double value, const CodingKey& key) override {
         if (std::isnan(value)) target_[key.stringValue] = kNaN;
@@ -22,17 +22,17 @@ public:
     void encode(const std::string& value, const CodingKey& key) override { target_[key.stringValue] = value; }
 
 private:
-    nlohmann::json& target_;
+    JSON& target_;
 };
 
 class JSONDecodingContainer : public KeyedDecodingContainer {
 public:
-    explicit JSONDecodingContainer(const nlohmann::json& source) : source_(source) {}
+    explicit JSONDecodingContainer(const JSON& source) : source_(source) {}
 
     bool contains(const CodingKey& key) const override { return source_.contains(key.stringValue); }
 
     double decodeDouble(const CodingKey& key) const override {
-        const nlohmann::json& v = present(key, "Double");
+        const JSON& v = present(key, "Double");
         if (v.is_number()) return v.get<double>();
         if (v.is_string()) {
             const auto& s = v.get_ref<const std::string&>();
@@ -44,13 +44,13 @@ public:
     }
 
     std::string decodeString(const CodingKey& key) const override {
-        const nlohmann::json& v = present(key, "String");
+        const JSON& v = present(key, "String");
         if (v.is_string()) return v.get<std::string>();
         throw mismatch(key, "String", v);
     }
 
 private:
-    const nlohmann::json& present(const CodingKey& key, const std::string& type) const {
+    const JSON& present(const CodingKey& key, const std::string& type) const {
         const auto it = source_.find(key.stringValue);
         if (it == source_.end())
             throw CodingError(CodingError::Kind::KeyNotFound, key,
@@ -61,13 +61,13 @@ private:
         return *it;
     }
 
-    static CodingError mismatch(const CodingKey& key, const std::string& type, const nlohmann::json& found) {
+    static CodingError mismatch(const CodingKey& key, const std::string& type, const JSON& found) {
         return {CodingError::Kind::TypeMismatch, key,
                 "Expected to decode " + type + " but found " + std::string(found.type_name()) + " instead (key " +
                     key.description() + ")."};
     }
 
-    const nlohmann::json& source_;
+    const JSON& source_;
 };
 
 }  // namespace

@@ -70,8 +70,8 @@ public:
 private:
     static Context decodeContext(const std::string& id, const std::string& attributes, const std::string& state) {
         try {
-            return {foundation::JSONDecoder::decode<typename Attributes::ContentState>(nlohmann::json::parse(state)),
-                    foundation::JSONDecoder::decode<Attributes>(nlohmann::json::parse(attributes)), id};
+            return {foundation::JSONDecoder::decode<typename Attributes::ContentState>(foundation::JSON::parse(state)),
+                    foundation::JSONDecoder::decode<Attributes>(foundation::JSON::parse(attributes)), id};
         } catch (const std::exception& e) {
             throw ActivityDecodingError(e.what());
         }

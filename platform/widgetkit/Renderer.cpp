@@ -37,20 +37,27 @@ std::string join(const std::vector<std::string>& parts, const char* separator) {
     return text;
 }
 
+// A block of views that no stack holds is laid out as the platform does at the root: one below
+// the other.
+View asColumn(const content::Group& group) {
+    return VStack(HorizontalAlignment::center, std::nullopt, group.children);
+}
+
 std::vector<std::string> textLines(const View& view, double clockMs) {
     return std::visit(
         overloaded{
             [](const content::Empty&) { return std::vector<std::string>{}; },
             [&](const content::Stack& s) {
                 std::vector<std::string> out;
+                const std::vector<View> children = stackChildren(s.children);
                 if (s.axis == content::Stack::Axis::vertical) {
-                    for (const View& child : s.children)
+                    for (const View& child : children)
                         for (auto& line : textLines(child, clockMs))
                             if (line != kSpacerToken) out.push_back(std::move(line));
                     return out;
                 }
                 std::vector<std::string> tokens;
-                for (const View& child : s.children) {
+                for (const View& child : children) {
                     std::string token = join(textLines(child, clockMs), " ");
                     // Two spacers side by side read as one gap.
                     if (token.empty() || (token == kSpacerToken && !tokens.empty() && tokens.back() == kSpacerToken))
@@ -71,6 +78,8 @@ std::vector<std::string> textLines(const View& view, double clockMs) {
             },
             [](const content::StrokedShape&) { return std::vector<std::string>{}; },
             [&](const content::Conditional& c) { return textLines(c.content, clockMs); },
+            // A block outside a stack: its views one below the other.
+            [&](const content::Group& g) { return textLines(asColumn(g), clockMs); },
             [&](const content::Named& n) { return textLines(n.body, clockMs); },
         },
         view.node().content);
@@ -96,6 +105,9 @@ void labelWords(const View& view, std::vector<std::string>& words) {
                    },
                    [&](const content::Link& l) { labelWords(l.label, words); },
                    [&](const content::Conditional& c) { labelWords(c.content, words); },
+                   [&](const content::Group& g) {
+                       for (const View& child : g.children) labelWords(child, words);
+                   },
                    [&](const content::Named& n) { labelWords(n.body, words); },
                    [](const auto&) {},
                },
@@ -116,6 +128,11 @@ std::optional<std::string> findLink(const View& view, std::string_view label) {
                               return std::nullopt;
                           },
                           [&](const content::Conditional& c) { return findLink(c.content, label); },
+                          [&](const content::Group& g) -> std::optional<std::string> {
+                              for (const View& child : g.children)
+                                  if (auto url = findLink(child, label)) return url;
+                              return std::nullopt;
+                          },
                           [&](const content::Named& n) { return findLink(n.body, label); },
                           [](const auto&) -> std::optional<std::string> { return std::nullopt; },
                       },
@@ -234,7 +251,7 @@ private:
                     Size size;
                     bool flexible = false;
                     int shown = 0;
-                    for (const View& child : s.children) {
+                    for (const View& child : stackChildren(s.children)) {
                         if (isEmpty(child)) continue;
                         ++shown;
                         const Size c = measure(child, env, proposed);
@@ -261,6 +278,7 @@ private:
                 [&](const content::Link& l) { return measure(l.label, env, proposed); },
                 [](const content::StrokedShape&) { return Size{}; },
                 [&](const content::Conditional& c) { return measure(c.content, env, proposed); },
+                [&](const content::Group& g) { return measure(asColumn(g), env, proposed); },
                 [&](const content::Named& n) { return measure(n.body, env, proposed); },
             },
             view.node().content);
@@ -344,6 +362,7 @@ private:
                          << "\"/>";
                 },
                 [&](const content::Conditional& c) { draw(c.content, env, rect); },
+                [&](const content::Group& g) { draw(asColumn(g), env, rect); },
                 [&](const content::Named& n) { draw(n.body, env, rect); },
             },
             view.node().content);
@@ -352,10 +371,11 @@ private:
     void drawStack(const content::Stack& s, const Environment& env, Rect rect) {
         const bool horizontal = s.axis == content::Stack::Axis::horizontal;
         const double spacing = s.spacing.value_or(kSpacing);
+        const std::vector<View> children = stackChildren(s.children);
         std::vector<std::pair<const View*, Size>> items;
         double used = 0;
         int spacers = 0;
-        for (const View& child : s.children) {
+        for (const View& child : children) {
             if (isEmpty(child)) continue;
             const Size size = measure(child, env, rect.w);
             items.emplace_back(&child, size);

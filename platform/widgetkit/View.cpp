@@ -21,6 +21,30 @@ std::string number(double value) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::string alignmentName(HorizontalAlignment a) {
+    switch (a) {
+        case HorizontalAlignment::leading: return "leading";
+        case HorizontalAlignment::center: return "center";
+        case HorizontalAlignment::trailing: return "trailing";
+    }
+    return "";
+}
+
+std::string alignmentName(VerticalAlignment a) {
+    switch (a) {
+        case VerticalAlignment::top: return "top";
+        case VerticalAlignment::center: return "center";
+        case VerticalAlignment::bottom: return "bottom";
+    }
+    return "";
+}
+
+std::string alignmentName(Alignment) { return "center"; }
+
+std::string insets(const EdgeInsets& i) {
+    return number(i.top) + " " + number(i.leading) + " " + number(i.bottom) + " " + number(i.trailing);
+}
+
 std::string describeModifier(const Modifier& modifier);
 
 std::string describeChildren(const std::vector<View>& children) {
@@ -37,7 +61,8 @@ std::string describeContent(const Node& node) {
                 return "EmptyView";
             } else if constexpr (std::is_same_v<C, content::Stack>) {
                 std::string name = c.axis == content::Stack::Axis::horizontal ? "HStack" : "VStack";
-                return name + (c.spacing ? "(spacing: " + number(*c.spacing) + ")" : "") + "{" +
+                const std::string alignment = std::visit([](auto a) { return alignmentName(a); }, c.alignment);
+                return name + "(alignment: " + alignment + (c.spacing ? ", spacing: " + number(*c.spacing) : "") + "){" +
                        describeChildren(c.children) + "}";
             } else if constexpr (std::is_same_v<C, content::Spacer>) {
                 return c.minLength ? "Spacer(" + number(*c.minLength) + ")" : "Spacer";
@@ -62,6 +87,8 @@ std::string describeContent(const Node& node) {
                        ", miterLimit: " + number(c.style.miterLimit) + ", dash: [" + dash + "])";
             } else if constexpr (std::is_same_v<C, content::Conditional>) {
                 return std::string(c.first ? "first" : "second") + "{" + describe(c.content) + "}";
+            } else if constexpr (std::is_same_v<C, content::Group>) {
+                return "TupleView{" + describeChildren(c.children) + "}";
             } else {
                 return c.typeName + "{" + describe(c.body) + "}";
             }
@@ -81,21 +108,23 @@ std::string describeModifier(const Modifier& modifier) {
                 return std::string("renderingMode(") +
                        (m.mode == TemplateRenderingMode::template_ ? "template" : "original") + ")";
             } else if constexpr (std::is_same_v<M, modifier::Resizable>) {
-                return "resizable";
+                return "resizable(capInsets: " + insets(m.capInsets) +
+                       ", resizingMode: " + (m.mode == ResizingMode::stretch ? "stretch" : "tile") + ")";
             } else if constexpr (std::is_same_v<M, modifier::Frame>) {
-                return "frame(" + number(m.width) + "x" + number(m.height) + ")";
+                return "frame(width: " + number(m.width) + ", height: " + number(m.height) +
+                       ", alignment: " + alignmentName(m.alignment) + ")";
             } else if constexpr (std::is_same_v<M, modifier::AspectRatio>) {
                 return "aspectRatio(" + (m.ratio ? number(*m.ratio) + ", " : std::string()) +
                        (m.mode == ContentMode::fit ? "fit" : "fill") + ")";
             } else if constexpr (std::is_same_v<M, modifier::ClipShape>) {
-                return "clipShape(circle)";
+                return std::string("clipShape(circle, style: ") + (m.style.eoFill ? "evenOdd" : "nonZero") +
+                       (m.style.antialiased ? " antialiased" : "") + ")";
             } else if constexpr (std::is_same_v<M, modifier::Overlay>) {
-                return "overlay(" + describe(m.content) + ")";
+                return "overlay(" + describe(m.content) + ", alignment: " + alignmentName(m.alignment) + ")";
             } else if constexpr (std::is_same_v<M, modifier::Padding>) {
                 const EdgeInsets& i = m.insets;
-                if (i.top == i.leading && i.top == i.bottom && i.top == i.trailing) return "padding(" + number(i.top) + ")";
-                return "padding(" + number(i.top) + " " + number(i.leading) + " " + number(i.bottom) + " " +
-                       number(i.trailing) + ")";
+                if (i.top == i.leading && i.top == i.bottom && i.top == i.trailing) return "padding(all, " + number(i.top) + ")";
+                return "padding(all, " + insets(i) + ")";
             } else if constexpr (std::is_same_v<M, modifier::ActivityBackgroundTint>) {
                 return "activityBackgroundTint(" + std::string(m.color ? colorName(*m.color) : "nil") + ")";
             } else {
@@ -178,9 +207,30 @@ View StrokedCircle(Color color, StrokeStyle style) {
     return make(content::StrokedShape{Shape::circle, color, std::move(style)});
 }
 
+View ViewBuilder::buildBlock(std::vector<View> children) {
+    if (children.size() == 1) return std::move(children.front());
+    return make(content::Group{std::move(children)});
+}
+
 View ViewBuilder::buildEitherFirst(View content) { return make(content::Conditional{true, std::move(content)}); }
 View ViewBuilder::buildEitherSecond(View content) { return make(content::Conditional{false, std::move(content)}); }
 
+std::vector<View> stackChildren(const std::vector<View>& children) {
+    std::vector<View> laidOut;
+    for (const View& child : children) {
+        const Node& node = child.node();
+        if (!node.modifiers.empty()) {
+            laidOut.push_back(child);
+        } else if (const auto* group = std::get_if<content::Group>(&node.content)) {
+            for (View& v : stackChildren(group->children)) laidOut.push_back(std::move(v));
+        } else if (const auto* branch = std::get_if<content::Conditional>(&node.content)) {
+            for (View& v : stackChildren({branch->content})) laidOut.push_back(std::move(v));
+        } else {
+            laidOut.push_back(child);
+        }
+    }
+    return laidOut;
+}
 
 std::string describe(const View& view) {
     std::string text = describeContent(view.node());

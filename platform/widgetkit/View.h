@@ -170,6 +170,11 @@ struct Conditional {
     bool first;
     View content;
 };
+// Several views side by side in a view builder's block (the platform's TupleView): not a layout
+// of its own; the stack that holds it lays the views out as its own children.
+struct Group {
+    std::vector<View> children;
+};
 // A view of our own type, by its unqualified type name, with the body it built.
 struct Named {
     std::string typeName;
@@ -179,7 +184,7 @@ struct Named {
 
 struct Node {
     std::variant<content::Empty, content::Stack, content::Spacer, content::Text, content::Image, content::Link,
-                 content::StrokedShape, content::Conditional, content::Named>
+                 content::StrokedShape, content::Conditional, content::Group, content::Named>
         content;
     std::vector<Modifier> modifiers;
 };
@@ -199,15 +204,22 @@ View Image(std::string name);
 View Link(const foundation::URL& destination, View label);
 View StrokedCircle(Color color, StrokeStyle style);
 
-// The two branches of a two-way conditional (the view builder's buildEither).
+// What a view builder makes of its content: a block of several views (one view stays itself),
+// and the two branches of a two-way conditional (buildEither).
 struct ViewBuilder {
+    static View buildBlock(std::vector<View> children);
     static View buildEitherFirst(View content);
     static View buildEitherSecond(View content);
 };
 
+// The views a stack lays out for `children`: blocks and conditionals without modifiers of their
+// own are opened up, as the platform's stacks do with a view builder's content.
+std::vector<View> stackChildren(const std::vector<View>& children);
 
-// A one-line structural description of a view with every modifier in applied order, e.g.
-// `Image("ic_timer").renderingMode(template).foregroundColor(green)`; for tests and debugging.
+
+// A one-line structural description of a view with every modifier and argument in applied
+// order, e.g. `HStack(alignment: center){Image("ic_timer").renderingMode(template), Spacer}`;
+// for tests and debugging.
 std::string describe(const View& view);
 
 }  // namespace widgetkit

@@ -108,7 +108,7 @@ TEST_F(ActivityStoreTest, ListsActivitiesInRequestOrderWithTheirKeyedEncoding) {
     EXPECT_EQ(records[0].id, first.id());
     EXPECT_EQ(records[0].attributes, json({{"name", "Timer"}}));
     EXPECT_EQ(records[0].contentState,
-              json({{"timerStart", 1700000000000.0}, {"breakStart", 0.0}, {"breakLength", 900000.0}}));
+              foundation::JSON({{"timerStart", 1700000000000.0}, {"breakStart", 0.0}, {"breakLength", 900000.0}}));
     EXPECT_EQ(foundation::JSONDecoder::decode<State>(records[0].contentState), State(1700000000000, 0, 900000));
     EXPECT_EQ(records[0].state, ActivityState::active);
 }

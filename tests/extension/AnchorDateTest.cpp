@@ -26,10 +26,12 @@ TEST(AnchorDateTest, RoundsHalfAwayFromZeroThenTakesOneSecond) {
     EXPECT_TRUE(std::isnan(anchorDate(std::numeric_limits<double>::quiet_NaN()).timeIntervalSince1970));
 }
 
+// The sum is rounded, not its parts: 1 700 000 000.4 s + 900.3 s is 1 700 000 900.7 s, which
+// rounds to ...901, where the rounded parts would give ...900.
 TEST(AnchorDateTest, WorkTimerCountsFromStartPlusBreakTakenAndBreakTimerFromBreakStart) {
-    const Context context{{1'700'000'000'000, 1'700'000'123'400, 900'000}, {"Timer"}, "a"};
+    const Context context{{1'700'000'000'400, 1'700'000'123'400, 900'300}, {"Timer"}, "a"};
     EXPECT_EQ(widgetkit::describe(TimerTextView{context, 22}.body()),
-              "Text(1700000899, style: timer).font(\"Sora\", 22).foregroundColor(white)");
+              "Text(1700000900, style: timer).font(\"Sora\", 22).foregroundColor(white)");
     EXPECT_EQ(widgetkit::describe(BreakTextView{context, 17}.body()),
               "Text(1700000122, style: timer).font(\"Sora\", 17).foregroundColor(white)");
 }

@@ -59,7 +59,7 @@ TEST_F(LiveActivityTest, LockScreenIsTintedBlackWithWhiteActionsAndNoWidgetURL) 
     const auto config = configuration();
     EXPECT_EQ(config.attributesType, "LiveTimerWidgetAttributes");
     const std::string lock = describe(config.content("a", attributes(), state(0)));
-    EXPECT_EQ(lock.rfind("VStack{LockScreenView{VStack{", 0), 0u) << lock;
+    EXPECT_EQ(lock.rfind("VStack(alignment: center){LockScreenView{VStack(alignment: center){", 0), 0u) << lock;
     const std::string tail = "}}.activityBackgroundTint(black).activitySystemActionForegroundColor(white)";
     EXPECT_EQ(lock.compare(lock.size() - tail.size(), tail.size(), tail), 0) << lock;
     EXPECT_EQ(lock.find("https:"), std::string::npos);

@@ -18,9 +18,9 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
-TEST(ContentState, EncodesExactlyTheThreeFieldsAsNumbers) {
-    const json encoded = JSONEncoder::encode(State(1700000000000, 0, 900000));
-    EXPECT_EQ(encoded, json::parse(R"({"timerStart":1700000000000.0,"breakStart":0.0,"breakLength":900000.0})"));
+TEST(ContentState, EncodesExactlyTheThreeFieldsAsNumbersInFieldOrder) {
+    const foundation::JSON encoded = JSONEncoder::encode(State(1700000000000, 0, 900000));
+    EXPECT_EQ(encoded.dump(), R"({"timerStart":1700000000000.0,"breakStart":0.0,"breakLength":900000.0})");
     EXPECT_EQ(encoded.size(), 3u);
     for (const auto& [key, value] : encoded.items()) EXPECT_TRUE(value.is_number_float()) << key;
     EXPECT_EQ(JSONDecoder::decode<State>(encoded), State(1700000000000, 0, 900000));

@@ -48,6 +48,24 @@ TEST(RendererTest, TextHasOneLinePerRowWithIconsTimersAndButtons) {
     EXPECT_EQ(Renderer().text(view, 10'000 + 61'000), "(ic_timer) 1:01 … (logo_white)\n[Go (i)]\n");
 }
 
+// A stack lays out the views of a block inside a conditional as its own children: drawn and
+// read exactly as if they had been written into the stack.
+TEST(RendererTest, AStackOpensUpABlockChosenByAConditional) {
+    const auto items = [] {
+        return std::vector<View>{link("corvela://a", LocalizedText("A")), Spacer(), Image("b")};
+    };
+    const View flat = HStack(VerticalAlignment::center, std::nullopt, items());
+    const View chosen = HStack(VerticalAlignment::center, std::nullopt,
+                               {ViewBuilder::buildEitherSecond(ViewBuilder::buildBlock(items()))});
+    EXPECT_EQ(describe(chosen), "HStack(alignment: center){second{TupleView{Link(\"corvela://a\"){Text(\"A\")}, Spacer, "
+                                "Image(\"b\")}}}");
+    const Renderer renderer;
+    EXPECT_EQ(renderer.text(chosen, 0), "[A] … (b)\n");
+    EXPECT_EQ(renderer.svg(chosen, Presentation::lockScreen, 0), renderer.svg(flat, Presentation::lockScreen, 0));
+    EXPECT_EQ(Renderer::tap(chosen, "A"), "corvela://a");
+    EXPECT_EQ(describe(ViewBuilder::buildBlock({Image("only")})), "Image(\"only\")");
+}
+
 TEST(RendererTest, TapFindsTheLinkByItsLabelText) {
     const View row = HStack(VerticalAlignment::center, std::nullopt,
                             {link("corvela://one", HStack(VerticalAlignment::center, std::nullopt, {LocalizedText("One"), Image("x")})),

@@ -18,8 +18,10 @@ struct Badge {
 TEST(ViewTest, ModifiersAreKeptInTheOrderApplied) {
     const View a = Image("x").resizable().aspectRatio(std::nullopt, ContentMode::fit).frame(30, 30);
     const View b = Image("x").resizable().frame(30, 30).aspectRatio(std::nullopt, ContentMode::fit);
-    EXPECT_EQ(describe(a), "Image(\"x\").resizable.aspectRatio(fit).frame(30x30)");
-    EXPECT_EQ(describe(b), "Image(\"x\").resizable.frame(30x30).aspectRatio(fit)");
+    EXPECT_EQ(describe(a), "Image(\"x\").resizable(capInsets: 0 0 0 0, resizingMode: stretch).aspectRatio(fit)"
+                           ".frame(width: 30, height: 30, alignment: center)");
+    EXPECT_EQ(describe(b), "Image(\"x\").resizable(capInsets: 0 0 0 0, resizingMode: stretch)"
+                           ".frame(width: 30, height: 30, alignment: center).aspectRatio(fit)");
 }
 
 TEST(ViewTest, ModifyingReturnsANewViewAndLeavesTheOriginal) {
@@ -31,7 +33,7 @@ TEST(ViewTest, ModifyingReturnsANewViewAndLeavesTheOriginal) {
 
 TEST(ViewTest, ViewsOfOurOwnTypesKeepTheirNameAndBody) {
     const View view = HStack(VerticalAlignment::center, std::nullopt, {Badge{}, Spacer()});
-    EXPECT_EQ(describe(view), "HStack{Badge{Image(\"badge\")}, Spacer}");
+    EXPECT_EQ(describe(view), "HStack(alignment: center){Badge{Image(\"badge\")}, Spacer}");
 }
 
 TEST(ViewTest, LinkKeepsTheParsedURLText) {
