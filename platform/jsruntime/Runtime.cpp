@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -206,6 +207,19 @@ Runtime::Runtime(const std::shared_ptr<ScriptThread>& thread, Setup setup)
                     scheduleTimer(numberArgument(c, n, a, 0), numberArgument(c, n, a, 1),
                                   n > 2 && JSValueToBoolean(c, a[2]));
                     return JSValueMakeUndefined(c);
+                }));
+    setProperty(context, internals, "scheduleImmediate",
+                makeFunction(context, [this](JSContextRef c, size_t n, const JSValueRef a[]) {
+                    const double timerId = numberArgument(c, n, a, 0);
+                    if (auto thread = thread_.lock())
+                        thread->postImmediate([timerId](Runtime& runtime) { runtime.fireTimer(timerId); });
+                    return JSValueMakeUndefined(c);
+                }));
+    setProperty(context, internals, "now",
+                makeFunction(context, [origin = std::chrono::steady_clock::now()](JSContextRef c, size_t,
+                                                                                   const JSValueRef[]) {
+                    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - origin;
+                    return JSValueMakeNumber(c, elapsed.count());
                 }));
     setProperty(context, internals, "reportError",
                 makeFunction(context, [this](JSContextRef c, size_t n, const JSValueRef a[]) {

@@ -66,6 +66,28 @@ const char* scriptPrelude() {
     return schedule(fn, delay, Array.prototype.slice.call(arguments, 2), true);
   };
   global.clearTimeout = global.clearInterval = function (id) { timers.delete(id); };
+  // An immediate runs once the task that queued it, and the promise work that task left, are
+  // done, ahead of every other task; the native side keeps that queue (scheduleImmediate).
+  global.setImmediate = function (fn) {
+    if (typeof fn !== 'function') throw new TypeError('The immediate callback must be a function');
+    var id = nextTimer++;
+    timers.set(id, { fn: fn, args: Array.prototype.slice.call(arguments, 1), repeats: false });
+    native.scheduleImmediate(id);
+    return id;
+  };
+  global.clearImmediate = global.clearTimeout;
+  // A reaction of a promise that is already settled is exactly a microtask, in order with the
+  // script's own promise work. Its errors are reported like those of a task, not left to the
+  // promise as an unhandled rejection.
+  var settled = Promise.resolve();
+  global.queueMicrotask = function (fn) {
+    if (typeof fn !== 'function') throw new TypeError('The microtask callback must be a function');
+    settled.then(function () {
+      try { fn(); } catch (err) { native.reportError(err); }
+    });
+  };
+  global.performance = { now: function () { return native.now(); } };
+
   native.fireTimer = function (id) {
     var t = timers.get(id);
     if (!t) return;
@@ -99,6 +121,24 @@ const char* scriptPrelude() {
     getInitialURL: function () { return Promise.resolve(native.initialURL); }
   };
   native.emitURL = function (url) { emit(links, 'url', { url: url }); };
+
+  // Typed modules are the same objects as NativeModules gives, asked for by name. Only a module
+  // the runtime has counts: names that the object inherits (toString, __proto__) do not.
+  var nativeModules = global.NativeModules;
+  var hasOwn = Object.prototype.hasOwnProperty;
+  function findModule(name) {
+    name = String(name);
+    return hasOwn.call(nativeModules, name) ? nativeModules[name] : null;
+  }
+  global.TurboModuleRegistry = {
+    get: findModule,
+    getEnforcing: function (name) {
+      var module = findModule(name);
+      if (module === null)
+        throw new Error("TurboModuleRegistry.getEnforcing('" + String(name) + "'): no native module of that name is registered");
+      return module;
+    }
+  };
 
   var components = {};
   global.AppRegistry = {

@@ -1,5 +1,7 @@
 #include "platform/jsruntime/ScriptThread.h"
 
+#include <utility>
+
 #include "platform/dispatch/MainQueue.h"
 #include "platform/jsruntime/Runtime.h"
 
@@ -40,7 +42,7 @@ void ScriptThread::start(std::function<std::unique_ptr<Runtime>(const std::share
 void ScriptThread::post(Work work) {
     begin();
     jsQueue_->async([self = shared_from_this(), work = std::move(work)] {
-        if (self->runtime_) work(*self->runtime_);
+        self->runTask(work);
         self->end();
     });
 }
@@ -49,8 +51,21 @@ void ScriptThread::postAfter(std::int64_t nanoseconds, Work work) {
     // A weak reference: a timer far in the future must not keep the thread alive.
     jsQueue_->after(nanoseconds, [weak = weak_from_this(), work = std::move(work)] {
         auto self = weak.lock();
-        if (self && self->runtime_) work(*self->runtime_);
+        if (self) self->runTask(work);
     });
+}
+
+void ScriptThread::postImmediate(Work work) { immediates_.push_back(std::move(work)); }
+
+void ScriptThread::runTask(const Work& work) {
+    if (!runtime_) return;
+    work(*runtime_);
+    if (immediates_.empty()) return;
+    // The engine has run the task's promise work by now: it does so whenever a call into it returns.
+    const std::vector<Work> batch = std::exchange(immediates_, {});
+    for (const Work& immediate : batch)
+        if (runtime_) immediate(*runtime_);
+    if (!immediates_.empty()) post([](Runtime&) {});
 }
 
 void ScriptThread::postToModuleQueue(std::function<void()> work) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/dispatch/SerialQueue.h"
 
@@ -36,6 +37,10 @@ public:
     // Runs `work` on the JavaScript thread no earlier than `nanoseconds` from now. Not counted
     // as pending until it runs, so that waitUntilIdle does not wait for future timers.
     void postAfter(std::int64_t nanoseconds, Work work);
+    // Runs `work` on the JavaScript thread as soon as the task now running there is done, ahead
+    // of the tasks already posted (how setImmediate runs). Work that such work queues in turn
+    // waits for the next task, so that a chain of it cannot starve the rest. JavaScript thread only.
+    void postImmediate(Work work);
     // Runs `work` on the module queue, after the work posted there before it.
     void postToModuleQueue(std::function<void()> work);
 
@@ -56,11 +61,14 @@ private:
     ScriptThread();
     void begin();
     void end();
+    // Runs one task, then the immediates it queued. JavaScript thread only.
+    void runTask(const Work& work);
 
     std::mutex mutex_;
     std::condition_variable idle_;
     std::int64_t pending_ = 0;  // guarded by mutex_
     std::unique_ptr<Runtime> runtime_;  // JavaScript thread only
+    std::vector<Work> immediates_;      // JavaScript thread only
     // Declared last: destroyed first, so their threads end before the state they use goes.
     std::unique_ptr<dispatch::SerialQueue> moduleQueue_;
     std::unique_ptr<dispatch::SerialQueue> jsQueue_;

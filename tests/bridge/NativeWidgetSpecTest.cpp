@@ -62,6 +62,26 @@ TEST_F(BridgeTest, PromiseMethodsReturnAPromiseAndVoidMethodsNothing) {
     EXPECT_EQ(lines[1], "undefined undefined undefined undefined");
 }
 
+TEST(TurboModuleRegistry, GivesTheModuleObjectOfNativeModulesByName) {
+    script_test::ScriptHarness h(jsruntime::makeGeneratedDependencyProvider());
+    h.start("AppRegistry.registerComponent('Corvela', () => () => {});");
+    // Asked for through the registry first: the module is made then, and NativeModules gives it after.
+    auto lines = h.run(R"(
+        const enforced = TurboModuleRegistry.getEnforcing('NativeWidget');
+        console.log(typeof enforced.addGeofence, enforced === TurboModuleRegistry.get('NativeWidget'),
+                    enforced === NativeModules.NativeWidget);
+        for (const name of ['Missing', 'toString', '__proto__', 'hasOwnProperty']) {
+            let thrown = 'nothing thrown';
+            try { TurboModuleRegistry.getEnforcing(name); } catch (e) {
+                thrown = e instanceof Error && e.message.includes("'" + name + "'") ? 'an Error naming it' : String(e);
+            }
+            console.log(name, TurboModuleRegistry.get(name), thrown);
+        }
+    )");
+    EXPECT_EQ(lines, (Lines{"function true true", "Missing null an Error naming it", "toString null an Error naming it",
+                            "__proto__ null an Error naming it", "hasOwnProperty null an Error naming it"}));
+}
+
 TEST(GeofenceParams, TheConverterWrapsTheRecordAndReleasesItWithTheManagedPointer) {
     const Value record = Value::record({{"identifier", "a"}});
     auto managed = corvela::JS_NativeWidget_GeofenceParams(record);
