@@ -13,6 +13,7 @@
 #include "platform/device/Settle.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/URL.h"
+#include "platform/services/ServiceJournal.h"
 #include "platform/uikit/ApplicationDevice.h"
 
 namespace device {
@@ -180,6 +181,23 @@ bool DeviceConsole::execute(const std::string& line) {
         if (!seconds || *seconds < 0) return usage("wait SECONDS");
         // The app runs on the main thread meanwhile; this thread only lets the time pass.
         std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
+        return true;
+    }
+    if (command == "help") {
+        if (!arity(0, 1)) return usage("help [COMMAND]");
+        if (w.size() == 1) {
+            for (const auto& c : deviceCommands()) printLine(helpLine(c));
+            return true;
+        }
+        const DeviceCommand* c = deviceCommand(w[1]);
+        if (!c) return fail("help: no command '" + w[1] + "'");
+        printLine(helpLine(*c));
+        return true;
+    }
+    if (command == "services") {
+        // Names only: what the services were given may hold secrets of the configuration.
+        if (!arity(0, 0)) return usage("services");
+        for (const auto& name : services::ServiceJournal::names()) printLine(name);
         return true;
     }
     if (command == "activities") {

@@ -1,5 +1,6 @@
 #include "platform/device/DeviceOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -37,11 +38,51 @@ std::string DeviceOptions::usage(const std::string& program) {
            "  --log FILE              also append system-log lines to FILE\n"
            "  --help                  show this text\n"
            "\n"
-           "Commands, one per line (# starts a comment):\n"
-           "  open URL | continue URL | foreground | background | auth STATUS\n"
-           "  fix LAT LON [ACCURACY] | nofix | enter ID | exit ID | monitor-fail ID TEXT | expire\n"
-           "  wait SECONDS | show [lock|expanded|compact|minimal] [--at MS] [--svg FILE]\n"
-           "  tap TEXT | tap-island | activities | quit\n";
+           "Commands, one per line (# starts a comment):\n" +
+           [] {
+               std::string lines;
+               for (const auto& command : deviceCommands()) lines += helpLine(command) + "\n";
+               return lines;
+           }();
+}
+
+const std::vector<DeviceCommand>& deviceCommands() {
+    static const std::vector<DeviceCommand> commands = {
+        {"open", "open URL", "opens URL in the app"},
+        {"continue", "continue URL", "asks the app to continue browsing this web page"},
+        {"foreground", "foreground", "moves the app to the foreground and makes it active"},
+        {"background", "background", "moves the app to the background"},
+        {"auth", "auth STATUS", "changes location authorisation (notDetermined, restricted, denied, always, whenInUse)"},
+        {"fix", "fix LAT LON [ACCURACY]", "reports a location fix; regions whose boundary it crosses report it"},
+        {"nofix", "nofix", "the location client loses its fix"},
+        {"enter", "enter ID", "reports an entry into monitored region ID"},
+        {"exit", "exit ID", "reports an exit from monitored region ID"},
+        {"monitor-fail", "monitor-fail ID TEXT", "reports that monitoring region ID failed, described by TEXT"},
+        {"expire", "expire", "every open background task runs out of time"},
+        {"wait", "wait SECONDS", "lets that much time pass while the app runs"},
+        {"show", "show [lock|expanded|compact|minimal] [--at MS] [--svg FILE]",
+         "draws the running Live Activity, at clock reading MS if given"},
+        {"tap", "tap TEXT", "taps the button labelled TEXT on the presentation shown last"},
+        {"tap-island", "tap-island", "taps the Dynamic Island outside a button"},
+        {"activities", "activities", "lists the running Live Activities with their content state"},
+        {"services", "services", "lists what the app asked of the outside services, in order"},
+        {"help", "help [COMMAND]", "lists the commands, or shows one"},
+        {"quit", "quit", "ends the app"},
+    };
+    return commands;
+}
+
+const DeviceCommand* deviceCommand(const std::string& name) {
+    for (const auto& command : deviceCommands())
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+std::string helpLine(const DeviceCommand& command) {
+    // The usage column fits all but `show`, whose summary then follows after two spaces.
+    std::string line = std::string("  ") + command.usage;
+    line.resize(std::max<std::size_t>(line.size() + 2, 26), ' ');
+    return line + command.summary;
 }
 
 std::optional<DeviceOptions> DeviceOptions::parse(const std::vector<std::string>& arguments, std::string& error) {

@@ -29,4 +29,17 @@ struct DeviceOptions {
     static std::string usage(const std::string& program);
 };
 
+// A device command as `help` and `--help` describe it.
+struct DeviceCommand {
+    const char* name;
+    const char* usage;    // the name with its arguments
+    const char* summary;  // what the device does
+};
+// Every device command, in the order help lists them.
+const std::vector<DeviceCommand>& deviceCommands();
+// The command named `name`; none when there is no such command.
+const DeviceCommand* deviceCommand(const std::string& name);
+// The one line (without its end) that help prints for `command`.
+std::string helpLine(const DeviceCommand& command);
+
 }  // namespace device

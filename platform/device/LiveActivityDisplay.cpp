@@ -36,7 +36,10 @@ struct LiveActivityDisplay::State {
     // goes first.
     std::unique_ptr<widgetkit::ExtensionHost> host;
     std::optional<widgetkit::ActivityScene> scene;
-    widgetkit::Presentation lastShown = widgetkit::Presentation::lockScreen;
+    // What the last `show` chose: the system shows one presentation at a time, and a tap lands
+    // on that one.
+    widgetkit::Presentation chosen = widgetkit::Presentation::lockScreen;
+    std::string chosenName = "lock";
 
     ~State() { scene.reset(); }
 
@@ -80,6 +83,8 @@ std::optional<std::string> LiveActivityDisplay::show(const std::string& presenta
         error = "unknown presentation '" + presentationName + "'";
         return std::nullopt;
     }
+    state_->chosen = *presentation;
+    state_->chosenName = presentationName;
     if (!state_->build(error)) return std::nullopt;
     const double clock = atMs ? *atMs : nowMs();
     const auto& renderer = state_->host->renderer();
@@ -92,21 +97,26 @@ std::optional<std::string> LiveActivityDisplay::show(const std::string& presenta
             return std::nullopt;
         }
     }
-    state_->lastShown = *presentation;
     return renderer.text(view, clock);
 }
 
 std::optional<std::string> LiveActivityDisplay::tap(const std::string& label, std::string& error) {
-    // The system shows the activity as it is now: the presentation last drawn, else the ones
-    // that hold buttons.
     if (!state_->build(error)) return std::nullopt;
-    for (const auto presentation :
-         {state_->lastShown, widgetkit::Presentation::lockScreen, widgetkit::Presentation::expanded}) {
-        const auto view = widgetkit::Renderer::presentationView(*state_->scene, presentation);
-        if (auto link = widgetkit::Renderer::tap(view, label)) return link;
+    const auto chosen = state_->chosen;
+    if (chosen == widgetkit::Presentation::compact || chosen == widgetkit::Presentation::minimal) {
+        error = "the " + state_->chosenName + " presentation has no buttons (show lock or show expanded first)";
+        return std::nullopt;
     }
-    error = "no button '" + label + "' on the Live Activity";
+    if (auto link = widgetkit::Renderer::tap(widgetkit::Renderer::presentationView(*state_->scene, chosen), label))
+        return link;
+    error = "no button '" + label + "' on the " + state_->chosenName + " presentation";
     return std::nullopt;
+}
+
+std::vector<std::string> LiveActivityDisplay::buttonLabels() {
+    std::string error;
+    if (!state_->build(error)) return {};
+    return widgetkit::Renderer::linkLabels(widgetkit::Renderer::presentationView(*state_->scene, state_->chosen));
 }
 
 std::optional<std::string> LiveActivityDisplay::tapIsland(std::string& error) {

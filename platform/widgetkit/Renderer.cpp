@@ -139,6 +139,23 @@ std::optional<std::string> findLink(const View& view, std::string_view label) {
                       view.node().content);
 }
 
+void collectLinkLabels(const View& view, std::vector<std::string>& labels) {
+    std::visit(overloaded{
+                   [&](const content::Stack& s) {
+                       for (const View& child : s.children) collectLinkLabels(child, labels);
+                   },
+                   [&](const content::Link& l) {
+                       std::vector<std::string> words;
+                       labelWords(l.label, words);
+                       labels.push_back(join(words, " "));
+                   },
+                   [&](const content::Conditional& c) { collectLinkLabels(c.content, labels); },
+                   [&](const content::Named& n) { collectLinkLabels(n.body, labels); },
+                   [](const auto&) {},
+               },
+               view.node().content);
+}
+
 // ---- SVG ------------------------------------------------------------------------------------
 
 struct Size {
@@ -540,6 +557,12 @@ std::string Renderer::svg(const View& view, Presentation presentation, double cl
 }
 
 std::optional<std::string> Renderer::tap(const View& view, std::string_view label) { return findLink(view, label); }
+
+std::vector<std::string> Renderer::linkLabels(const View& view) {
+    std::vector<std::string> labels;
+    collectLinkLabels(view, labels);
+    return labels;
+}
 
 std::optional<std::string> Renderer::tapIsland(const ActivityScene& scene) {
     return scene.dynamicIsland.widgetURLString();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/widgetkit/DynamicIsland.h"
 #include "platform/widgetkit/View.h"
@@ -50,6 +51,8 @@ public:
     // The URL of the link whose label's text is exactly `label` ("Punch out"); none when no
     // link carries that label.
     static std::optional<std::string> tap(const View& view, std::string_view label);
+    // The labels that `tap` finds in `view`, in drawing order.
+    static std::vector<std::string> linkLabels(const View& view);
     // A tap on the Dynamic Island outside any link opens its widget URL, if it has one.
     static std::optional<std::string> tapIsland(const ActivityScene& scene);
 
