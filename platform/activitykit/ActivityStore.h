@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/activitykit/Completion.h"
@@ -36,9 +37,9 @@ public:
         ActivityState state = ActivityState::active;
     };
 
-    // One thing that reached the store, for tests that observe order. Begin is the call, on the
-    // caller's thread; finish is the change applied, on the store's thread; wait is the caller
-    // starting to wait for that change; listed is a reading of one type's list.
+    // One thing that reached the store, for tests that observe order and threads. Begin is the
+    // call, on the caller's thread; finish is the change applied, on the store's thread; wait is
+    // the caller starting to wait for that change; listed is a reading of one type's list.
     struct Event {
         enum class Kind { listed, request, updateBegin, updateFinish, endBegin, endFinish, wait };
         Kind kind;
@@ -46,6 +47,7 @@ public:
         std::string id;                  // empty for listed
         foundation::JSON contentState;   // request, update: the state; end: the final state or null
         bool applied = true;             // finish: false when the activity was gone or the change not saved
+        std::thread::id thread = std::this_thread::get_id();  // where it happened
     };
 
     static ActivityStore& shared();

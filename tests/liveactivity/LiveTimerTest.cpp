@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "platform/activitykit/Activity.h"
 #include "platform/activitykit/SystemVersion.h"
@@ -66,6 +67,19 @@ std::size_t indexOf(const std::vector<Event>& journal, Kind kind, const std::str
     return journal.size();
 }
 
+// The thread of the task that made the first change of `kind` for `id`, after checking that it
+// is not the caller's and that this task read the list itself before that change.
+std::thread::id taskThatRereadTheList(const std::vector<Event>& journal, Kind kind, const std::string& id) {
+    const std::size_t at = indexOf(journal, kind, id);
+    if (at == journal.size()) return {};
+    const std::thread::id task = journal[at].thread;
+    EXPECT_NE(task, std::this_thread::get_id()) << "the change was made by the call itself, not by a task";
+    EXPECT_TRUE(std::any_of(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(at),
+                            [&](const Event& e) { return e.kind == Kind::listed && e.thread == task; }))
+        << "the task acted on a list it did not read when it ran";
+    return task;
+}
+
 class LiveTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,6 +128,22 @@ TEST_F(LiveTimerTest, BelowSixteenOneOnlySaysSoAndTouchesNothing) {
         EXPECT_TRUE(store().journal().empty());
         EXPECT_EQ(storedStates(), std::vector{State(1, 0, 0)});
     }
+}
+
+// One controller sees the system change under it: what it may do follows the version of the
+// moment of each call.
+TEST_F(LiveTimerTest, TheVersionIsCheckedOnEveryCall) {
+    testing::internal::CaptureStdout();
+    timer_.updateWidget(1, 0, 0);
+    SystemVersion::setCurrent({16, 0, 0});
+    timer_.updateWidget(2, 0, 0);
+    timer_.stopWidget();
+    SystemVersion::setCurrent({16, 1, 0});
+    timer_.updateWidget(3, 0, 0);
+    waitFor(Kind::updateFinish, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), kNotSupported);
+    EXPECT_EQ(count(store().journal(), Kind::endBegin), 0u);
+    EXPECT_EQ(storedStates(), std::vector{State(3, 0, 0)});
 }
 
 TEST_F(LiveTimerTest, WithNoneRunningRequestsOneTimerWithTheStateAndNoUpdate) {
@@ -166,6 +196,12 @@ TEST_F(LiveTimerTest, UpdatesEveryRunningActivityOneAfterAnother) {
     EXPECT_LT(indexOf(journal, Kind::wait, first), indexOf(journal, Kind::updateBegin, second));
     EXPECT_LT(indexOf(journal, Kind::updateFinish, first), indexOf(journal, Kind::updateBegin, second));
     EXPECT_EQ(storedStates(), (std::vector{State(1700000000000, 1700000500000, 60000), State(1700000000000, 1700000500000, 60000)}));
+    // The call itself only read the list; one task of its own updated both, in turn.
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.front().kind, Kind::listed);
+    EXPECT_EQ(journal.front().thread, std::this_thread::get_id());
+    const std::thread::id task = taskThatRereadTheList(journal, Kind::updateBegin, first);
+    EXPECT_EQ(journal[indexOf(journal, Kind::updateBegin, second)].thread, task);
 }
 
 TEST_F(LiveTimerTest, AFailedRequestWritesOneLineAndTheNextCallRequestsAgain) {
@@ -204,6 +240,8 @@ TEST_F(LiveTimerTest, StopEndsEveryActivityOneAfterAnotherDismissedAtOnce) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     const auto journal = store().journal();
+    const std::thread::id task = taskThatRereadTheList(journal, Kind::endBegin, first);
+    EXPECT_EQ(journal[indexOf(journal, Kind::endBegin, second)].thread, task);
     EXPECT_LT(indexOf(journal, Kind::endBegin, first), indexOf(journal, Kind::endBegin, second));
     EXPECT_LT(indexOf(journal, Kind::wait, first), indexOf(journal, Kind::endBegin, second));
     EXPECT_LT(indexOf(journal, Kind::endFinish, first), indexOf(journal, Kind::endBegin, second));
@@ -246,6 +284,10 @@ TEST_F(LiveTimerTest, AnActivityFromTheLastRunIsUpdatedNotRequestedAgain) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, requested[0].id);
     EXPECT_EQ(storedStates(), std::vector{State(1700000000000, 1700000300000, 0)});
+    // As the device keeps it: the state's keys in their encoding order.
+    store().reload();
+    EXPECT_EQ(store().records("LiveTimerWidgetAttributes").at(0).contentState.dump(),
+              R"({"timerStart":1700000000000.0,"breakStart":1700000300000.0,"breakLength":0.0})");
 }
 
 }  // namespace
