@@ -37,6 +37,9 @@ public:
     virtual void initLocation(Resolve resolve, Reject reject) = 0;
     // The reference is valid for the duration of the call only.
     virtual void addGeofence(const JS::NativeWidget::GeofenceParams& geofence, Resolve resolve, Reject reject) = 0;
+    // The same method when the script passed anything but a plain object: the runtime then makes
+    // no record and hands over, in the record's place, the value as it converted it.
+    virtual void addGeofence(const foundation::Value& geofence, Resolve resolve, Reject reject) = 0;
     virtual void addGeofences(const foundation::Value& geofences, Resolve resolve, Reject reject) = 0;
     virtual void removeGeofence(const std::string& identifier, Resolve resolve, Reject reject) = 0;
     virtual void removeAllGeofences(Resolve resolve, Reject reject) = 0;

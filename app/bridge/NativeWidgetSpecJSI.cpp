@@ -109,19 +109,18 @@ NativeCall selector_initLocation(const Arguments&) {
     };
 }
 NativeCall selector_addGeofence(const Arguments& a) {
-    // A plain object arrives as the record its converter made; any other value reaches the method
-    // unconverted, wrapped the same way so that the method reads it as it would the record.
-    auto record = a.record(0);
-    if (record)
-        return
-            [record](RCTBridgeModule& m, const RCTPromiseResolveBlock& resolve, const RCTPromiseRejectBlock& reject) {
-                spec(m).addGeofence(*static_cast<const JS::NativeWidget::GeofenceParams*>(record->voidPointer()),
-                                    resolve, reject);
-            };
+    // Only a plain object has a record, made by its converter; any other value reaches the method
+    // as converted, and no record is made for it.
+    if (auto record = a.record(0))
+        return [record](RCTBridgeModule& m, const RCTPromiseResolveBlock& resolve,
+                        const RCTPromiseRejectBlock& reject) mutable {
+            spec(m).addGeofence(*static_cast<const JS::NativeWidget::GeofenceParams*>(record->voidPointer()), resolve,
+                                reject);
+            // Held for the call and no longer: the bound call itself may outlive it.
+            record.reset();
+        };
     return [value = a.value(0)](RCTBridgeModule& m, const RCTPromiseResolveBlock& resolve,
-                                const RCTPromiseRejectBlock& reject) {
-        spec(m).addGeofence(JS::NativeWidget::GeofenceParams(value), resolve, reject);
-    };
+                                const RCTPromiseRejectBlock& reject) { spec(m).addGeofence(value, resolve, reject); };
 }
 NativeCall selector_addGeofences(const Arguments& a) {
     // Handed over as converted, whatever its kind: the method decides what a non-list means.

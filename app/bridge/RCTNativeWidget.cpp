@@ -104,7 +104,14 @@ void RCTNativeWidget::isAutoDateTimeEnabled(Resolve, Reject reject) {
 void RCTNativeWidget::initLocation(Resolve resolve, Reject) { resolve(Value(locationManager_->initialize())); }
 
 void RCTNativeWidget::addGeofence(const JS::NativeWidget::GeofenceParams& geofence, Resolve resolve, Reject reject) {
-    const Value& definition = geofence.object();
+    addGeofenceDefinition(geofence.object(), resolve, reject);
+}
+
+void RCTNativeWidget::addGeofence(const Value& geofence, Resolve resolve, Reject reject) {
+    addGeofenceDefinition(geofence, resolve, reject);
+}
+
+void RCTNativeWidget::addGeofenceDefinition(const Value& definition, const Resolve& resolve, const Reject& reject) {
     if (definition.isNull()) {
         reject(kInvalidParams, "Missing required geofence parameters", nullptr);
         return;

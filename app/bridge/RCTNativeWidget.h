@@ -28,10 +28,10 @@ namespace corvela {
 // - addGeofence reads a missing "notifyOnEntry" or "notifyOnExit" as false (a missing value read
 //   as a boolean); addGeofences gives such an entry true.
 // - An identifier that is not text reaches the facade as its description ("12" for 12).
-// - A value that is not a plain object given to addGeofence: no value counts as every key
-//   missing ("INVALID_PARAMS"); any other value (text, number, list) cannot have its keys read,
-//   which rejects "GEOFENCE_ERROR" with the platform exception's reason rather than end the
-//   process. addGeofences receives the script's value as converted: a record counts its entries
+// - A value that is not a plain object given to addGeofence arrives as converted, without a
+//   record: no value counts as every key missing ("INVALID_PARAMS"); any other value (text,
+//   number, list) cannot have its keys read, which rejects "GEOFENCE_ERROR" with the platform
+//   exception's reason rather than end the process. addGeofences receives the script's value as converted: a record counts its entries
 //   like a list, so an empty one is "Geofences array cannot be empty" and any other cannot give
 //   its first element ("GEOFENCE_ERROR" with the reason); a text, number or boolean has no count
 //   and rejects "GEOFENCE_ERROR" with the platform exception's reason too.
@@ -82,6 +82,7 @@ public:
     void isAutoDateTimeEnabled(Resolve resolve, Reject reject) override;
     void initLocation(Resolve resolve, Reject reject) override;
     void addGeofence(const JS::NativeWidget::GeofenceParams& geofence, Resolve resolve, Reject reject) override;
+    void addGeofence(const foundation::Value& geofence, Resolve resolve, Reject reject) override;
     void addGeofences(const foundation::Value& geofences, Resolve resolve, Reject reject) override;
     void removeGeofence(const std::string& identifier, Resolve resolve, Reject reject) override;
     void removeAllGeofences(Resolve resolve, Reject reject) override;
@@ -102,6 +103,9 @@ public:
     static std::int64_t delayNanoseconds(double delay);
 
 private:
+    // Both forms of addGeofence: the script's definition, as the record wraps it or as converted.
+    void addGeofenceDefinition(const foundation::Value& definition, const Resolve& resolve, const Reject& reject);
+
     std::shared_ptr<LiveTimer> liveTimer_;
     std::shared_ptr<LocationManagerModule> locationManager_;
 };

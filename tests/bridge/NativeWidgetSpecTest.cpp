@@ -93,6 +93,52 @@ TEST(GeofenceParams, TheConverterWrapsTheRecordAndReleasesItWithTheManagedPointe
     EXPECT_EQ(static_cast<JS::NativeWidget::GeofenceParams*>(viaRuntime->voidPointer())->object(), record);
 }
 
+// Stands in for the record converter: counts its calls and hands the real converter the object
+// with a probe added, so that the test sees when the record and what it wraps are released.
+class ConverterSpy {
+public:
+    struct Probe : foundation::Object {
+        std::string className() const override { return "Probe"; }
+    };
+    ConverterSpy() {
+        jsruntime::RCTConvert::registerConverter(corvela::kGeofenceParamsConverter, [this](const Value& object) {
+            ++calls;
+            auto probe = std::make_shared<Probe>();
+            probes.push_back(probe);
+            Record withProbe = object.asRecord();
+            withProbe["probe"] = Value(probe);
+            return corvela::JS_NativeWidget_GeofenceParams(Value(std::move(withProbe)));
+        });
+    }
+    ~ConverterSpy() {
+        jsruntime::RCTConvert::registerConverter(corvela::kGeofenceParamsConverter, corvela::JS_NativeWidget_GeofenceParams);
+    }
+    int calls = 0;  // the JavaScript thread writes it before the call is posted; read once idle
+    std::vector<std::weak_ptr<Probe>> probes;
+};
+
+TEST_F(BridgeTest, OnlyAPlainObjectIsConvertedAndItsRecordGoesOnceTheCallHasReturned) {
+    ConverterSpy spy;
+    auto lines = run(R"(
+        report('object', W.addGeofence({identifier: 'a', latitude: 1, longitude: 2, radius: 3}));
+        report('text', W.addGeofence('a'));
+        report('number', W.addGeofence(5));
+        report('list', W.addGeofence([{identifier: 'b', latitude: 1, longitude: 2, radius: 3}]));
+        report('null', W.addGeofence(null));
+    )");
+    EXPECT_EQ(lines, (Lines{
+        "object resolved true",
+        R"(text rejected {"code":"GEOFENCE_ERROR","message":"-[text objectForKey:]: unrecognized selector sent to instance"})",
+        R"(number rejected {"code":"GEOFENCE_ERROR","message":"-[double objectForKey:]: unrecognized selector sent to instance"})",
+        R"(list rejected {"code":"GEOFENCE_ERROR","message":"-[list objectForKey:]: unrecognized selector sent to instance"})",
+        R"(null rejected {"code":"INVALID_PARAMS","message":"Missing required geofence parameters"})",
+    })) << ::testing::PrintToString(lines);
+    EXPECT_EQ(spy.calls, 1);
+    ASSERT_EQ(spy.probes.size(), 1u);
+    EXPECT_TRUE(spy.probes[0].expired()) << "the record, or the object it wraps, outlived the call";
+    ASSERT_EQ(facade->singles.size(), 1u);
+}
+
 TEST(NativeWidgetSpecBase, TakesTheWrappersCallable) {
     corvela::NativeWidgetSpecBase base;
     EXPECT_FALSE(base.eventEmitterCallback());

@@ -1,8 +1,10 @@
 // NativeWidget driven as the script drives it: through NativeModules.NativeWidget in a running
 // runtime, with a recording facade on a fresh geofence manager and a recording LiveTimer.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "BridgeFixture.h"
 
@@ -81,6 +83,59 @@ TEST_F(BridgeTest, AddGeofenceReadsNumbersAndFlagsFromTheRecord) {
                                                  {"radius", 80.0}, {"notifyOnEntry", false}, {"notifyOnExit", true}}));
 }
 
+TEST_F(BridgeTest, AnIdentifierThatIsNotTextReachesTheFacadeAsItsDescription) {
+    const struct {
+        const char* script;
+        const char* identifier;
+    } cases[] = {{"5", "5"}, {"-2.5", "-2.5"}, {"true", "1"}, {"'5'", "5"}, {"'text'", "text"}};
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(std::string("report('add', W.addGeofence({identifier: ") + c.script +
+                      ", latitude: 1, longitude: 2, radius: 3}));"),
+                  Lines{"add resolved true"})
+            << c.script;
+        ASSERT_FALSE(facade->singles.empty());
+        EXPECT_EQ(facade->singles.back().objectForKey("identifier"), Value(c.identifier)) << c.script;
+        if (std::find(expected.begin(), expected.end(), c.identifier) == expected.end()) expected.push_back(c.identifier);
+    }
+    settle();
+    // Each distinct identifier is a region of its own; none overwrote another.
+    auto geofences = manager->getGeofences();
+    std::sort(geofences.begin(), geofences.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(geofences, expected);
+}
+
+TEST_F(BridgeTest, ArgumentsBeyondAMethodsOwnAreIgnored) {
+    auto lines = run(R"(
+        const extra = ['extra', 7, {identifier: 'x'}, [1], () => console.log('an extra function was called')];
+        const one = {identifier: 'one', latitude: 1, longitude: 2, radius: 3};
+        report('addGeofence', W.addGeofence(one, ...extra));
+        report('addGeofences', W.addGeofences([{...one, identifier: 'two'}], ...extra));
+        report('removeGeofence', W.removeGeofence('one', ...extra));
+        report('getGeofences', W.getGeofences(...extra));
+        report('isAutoDateTimeEnabled', W.isAutoDateTimeEnabled(...extra));
+        W.updateWidget(1000, 2000, 3000, 'block', [], false, ...extra);
+        W.setTimeout(0, (...args) => console.log('timeout', args.length), ...extra);
+        console.log('void', String(W.signIn(...extra)), String(W.stopWidget(...extra)));
+    )");
+    settle();
+    for (auto& line : harness->take()) lines.push_back(line);
+    EXPECT_EQ(lines, (Lines{
+        "void undefined undefined",
+        "addGeofence resolved true",
+        "addGeofences resolved true",
+        "removeGeofence resolved true",
+        R"(getGeofences resolved ["two"])",
+        R"(isAutoDateTimeEnabled rejected {"code":"UNSUPPORTED","message":"UNSUPPORTED","domain":"Corvela","nativeCode":100})",
+        "timeout 0",
+    })) << ::testing::PrintToString(lines);
+    EXPECT_EQ(liveTimer->updates, (std::vector<std::vector<double>>{{1000, 2000, 3000}}));
+    EXPECT_EQ(liveTimer->stops, 1);
+    ASSERT_EQ(facade->singles.size(), 1u);
+    EXPECT_EQ(facade->singles[0].objectForKey("identifier"), Value("one"));
+}
+
 TEST_F(BridgeTest, DeniedAccessRejectsWithTheFacadesErrorObject) {
     LocationService::setAuthorizationStatus(CLAuthorizationStatus::denied);
     settle();
@@ -149,6 +204,21 @@ TEST_F(BridgeTest, SetTimeoutCallsBackOnceOnTheMainQueueAfterTheCallReturns) {
     EXPECT_LT(at("fired NaN 0"), 4);
     settle();
     EXPECT_EQ(harness->take(), Lines{});
+}
+
+TEST_F(BridgeTest, APositiveSetTimeoutDelayIsWaitedFor) {
+    Lines lines = run(R"(
+        const start = performance.now();
+        W.setTimeout(200, () => console.log('200 ms later', performance.now() - start >= 200));
+        W.setTimeout(0, () => console.log('at once'));
+    )");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (lines.size() < 2 && std::chrono::steady_clock::now() < giveUp) {
+        settle();
+        for (auto& line : harness->take()) lines.push_back(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(lines, (Lines{"at once", "200 ms later true"}));
 }
 
 TEST(NativeWidget, SetTimeoutRunsTheCallbackOnTheMainQueueNeverInsideTheCall) {
