@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,13 +58,7 @@ void onLine(char* line) {
     }
 }
 
-char* nextMatch(const char*, int state) {
-    static std::size_t next = 0;
-    if (state == 0) next = 0;
-    return next < active->matches.size() ? strdup(active->matches[next++].c_str()) : nullptr;
-}
-
-char** complete(const char* text, int start, int end) {
+char** complete(const char*, int start, int end) {
     rl_attempted_completion_over = 1;  // no file names
     active->matches.clear();
     const std::string before(rl_line_buffer, static_cast<std::size_t>(end));
@@ -73,8 +68,19 @@ char** complete(const char* text, int start, int end) {
     for (const auto& candidate : completion.candidates)
         if (candidate.compare(0, typed.size(), typed) == 0 && candidate.size() >= typed.size())
             active->matches.push_back(candidate.substr(static_cast<std::size_t>(start) - completion.start));
-    if (active->matches.empty()) return nullptr;
-    return rl_completion_matches(text, nextMatch);
+    const auto& matches = active->matches;
+    if (matches.empty()) return nullptr;
+    // As the editor takes them, allocated with malloc: the longest common beginning, then every
+    // match, then a null; a single match is its own common beginning.
+    std::string common = matches.front();
+    for (const auto& match : matches)
+        common.resize(std::mismatch(common.begin(), common.end(), match.begin(), match.end()).first - common.begin());
+    auto** list = static_cast<char**>(std::malloc((matches.size() + 2) * sizeof(char*)));
+    if (!list) return nullptr;
+    list[0] = strdup(common.c_str());
+    for (std::size_t i = 0; i < matches.size(); ++i) list[i + 1] = strdup(matches[i].c_str());
+    list[matches.size() + 1] = nullptr;
+    return list;
 }
 
 // Blank lines and repeats of the line before are not kept.
