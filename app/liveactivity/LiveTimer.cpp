@@ -7,6 +7,7 @@
 #include "platform/activitykit/Activity.h"
 #include "platform/activitykit/SystemVersion.h"
 #include "platform/dispatch/GlobalQueue.h"
+#include "platform/foundation/StandardStreams.h"
 #include "shared/LiveTimerWidgetAttributes.h"
 
 namespace corvela {
@@ -17,11 +18,8 @@ using ContentState = LiveTimerWidgetAttributes::ContentState;
 
 bool liveActivitiesAvailable() { return activitykit::SystemVersion::isAtLeast(16, 1, 0); }
 
-// One write per line, so that lines from other threads never cut into it.
-void writeLine(std::string line) {
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+void writeLine(const std::string& line) {
+    foundation::StandardStreams::writeLine(foundation::StandardStreams::Stream::output, line);
 }
 
 }  // namespace

@@ -360,6 +360,12 @@ std::vector<std::shared_ptr<const CLRegion>> LocationService::monitoredRegions()
     return regions;
 }
 
+std::vector<std::string> LocationService::monitoredIdentifiers() {
+    std::vector<std::string> identifiers;
+    for (const auto& region : monitoredRegions()) identifiers.push_back(region->identifier());
+    return identifiers;
+}
+
 void LocationService::startMonitoring(const std::shared_ptr<CLLocationManager>& client, const CLRegion& region) {
     std::shared_ptr<const CLRegion> own = region.copy();
     State& s = state();

@@ -66,6 +66,9 @@ public:
     // stop request, whether it changed anything or not. Cleared by reset().
     static std::vector<std::string> monitoringJournal();
 
+    // The identifiers of the regions monitored now (the device console completes them).
+    static std::vector<std::string> monitoredIdentifiers();
+
     // Returns once every change made so far is in the state folder.
     static void synchronize();
 

@@ -6,11 +6,14 @@
 #include <iostream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/corelocation/CLLocation.h"
 #include "platform/corelocation/LocationService.h"
 #include "platform/device/LiveActivityDisplay.h"
 #include "platform/device/Settle.h"
+#include "platform/device/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/URL.h"
 #include "platform/services/ServiceJournal.h"
@@ -82,15 +85,59 @@ void DeviceConsole::onMain(const std::function<void()>& work) { dispatch::main()
 
 int DeviceConsole::run(std::istream& in) {
     Settle::waitUntilSettled();  // the launch's own work first
+    std::optional<LineEditor> editor;
+    if (&in == &std::cin && isatty(STDIN_FILENO))
+        editor.emplace(program_ + "> ", StateFolder::pathFor("console-history").value_or(""),
+                       [this](const std::string& line) { return complete(line); });
     bool failed = false;
-    std::string line;
-    while (!quit_ && std::getline(in, line)) {
+    while (!quit_) {
+        std::string line;
+        if (editor) {
+            gatherCompletions();
+            auto entered = editor->readLine();
+            if (!entered) break;
+            line = std::move(*entered);
+        } else if (!std::getline(in, line)) {
+            break;
+        }
         if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         if (splitCommand(line).empty()) continue;
         failed |= !execute(line);
         Settle::waitUntilSettled();
     }
     return failed ? 1 : 0;
+}
+
+void DeviceConsole::gatherCompletions() {
+    regionIdentifiers_ = corelocation::LocationService::monitoredIdentifiers();
+    buttonLabels_ = display_->buttonLabels();
+}
+
+LineEditor::Completion DeviceConsole::complete(const std::string& line) const {
+    const auto space = line.find_last_of(" \t");
+    LineEditor::Completion completion{space == std::string::npos ? 0 : space + 1, {}};
+    const std::vector<std::string> before = splitCommand(line.substr(0, completion.start));
+    auto& candidates = completion.candidates;
+    if (before.empty()) {
+        for (const auto& command : deviceCommands()) candidates.emplace_back(command.name);
+        return completion;
+    }
+    const std::string& command = before[0];
+    if (command == "tap") {
+        // A label may hold spaces: the whole rest of the line is one argument.
+        const auto commandStart = line.find_first_not_of(" \t");
+        const auto argument = line.find_first_not_of(" \t", line.find_first_of(" \t", commandStart));
+        completion.start = argument == std::string::npos ? line.size() : argument;
+        candidates = buttonLabels_;
+    } else if (command == "show" && before.back() != "--at" && before.back() != "--svg") {
+        candidates = {"lock", "expanded", "compact", "minimal"};
+    } else if (before.size() == 1) {
+        if (command == "help")
+            for (const auto& c : deviceCommands()) candidates.emplace_back(c.name);
+        if (command == "auth") candidates = {"notDetermined", "restricted", "denied", "always", "whenInUse"};
+        if (command == "enter" || command == "exit" || command == "monitor-fail") candidates = regionIdentifiers_;
+    }
+    return completion;
 }
 
 bool DeviceConsole::openURL(const std::string& text) {

@@ -1,5 +1,7 @@
 #include "platform/foundation/SystemLog.h"
 
+#include "platform/foundation/StandardStreams.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -24,11 +26,7 @@ LogState& state() {
 void SystemLog::write(std::string_view line) {
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.toStandardError) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
+    if (s.toStandardError) StandardStreams::writeLine(StandardStreams::Stream::error, line);
     if (s.file) {
         std::fwrite(line.data(), 1, line.size(), s.file);
         std::fputc('\n', s.file);

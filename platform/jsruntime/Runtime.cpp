@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/StandardStreams.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
 #include "platform/jsruntime/DependencyProvider.h"
@@ -317,10 +318,7 @@ void Runtime::scheduleTimer(double timerId, double delayMs, bool repeats) {
 
 void Runtime::console(const std::string& level, const std::string& line) {
     if (level == "log") {
-        // One write per line, so that lines written by other threads never cut into it.
-        const std::string whole = line + "\n";
-        std::fwrite(whole.data(), 1, whole.size(), stdout);
-        std::fflush(stdout);
+        foundation::StandardStreams::writeLine(foundation::StandardStreams::Stream::output, line);
     } else {
         foundation::SystemLog::write(line);
     }
