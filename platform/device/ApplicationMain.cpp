@@ -17,6 +17,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/jsruntime/BundleFailure.h"
 #include "platform/uikit/ApplicationDevice.h"
 #include "platform/uikit/LaunchOptions.h"
 #include "platform/uikit/UIApplicationDelegate.h"
@@ -26,6 +27,7 @@ namespace {
 // The one app this device runs; its container in the state folder is named after it.
 constexpr const char* kBundleIdentifier = "app.corvela.mobile.ios";
 constexpr int kUsageError = 64;  // EX_USAGE
+constexpr int kSoftwareError = 70;  // EX_SOFTWARE
 
 int usageError(const std::string& program, const std::string& message) {
     std::cerr << program << ": " << message << "\n(try " << program << " --help)" << std::endl;
@@ -102,7 +104,7 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     const auto delegate = DelegateClasses::make(delegateClassName);
     if (!delegate) {
         std::cerr << program << ": no application delegate class '" << delegateClassName << "'" << std::endl;
-        return 70;  // EX_SOFTWARE
+        return kSoftwareError;
     }
     const auto application = UIApplication::sharedApplication();
     ApplicationDevice::setApplicationState(options->background ? UIApplicationState::background
@@ -124,6 +126,8 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     dispatch::main().run();
     console.join();
     corelocation::LocationService::synchronize();
+    // On a phone the app would have died of it; the log already holds the line that says why.
+    if (jsruntime::BundleFailure::first()) return kSoftwareError;
     return status;
 }
 

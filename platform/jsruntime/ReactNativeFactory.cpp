@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
+#include "platform/jsruntime/BundleFailure.h"
 #include "platform/jsruntime/LinkingManager.h"
 #include "platform/jsruntime/Runtime.h"
 #include "platform/jsruntime/ScriptThread.h"
@@ -30,6 +32,11 @@ std::optional<std::string> launchURL(const std::optional<Record>& launchOptions)
     return std::nullopt;
 }
 
+void fail(const std::string& line) {
+    foundation::SystemLog::write(line);
+    BundleFailure::record(line);
+}
+
 }  // namespace
 
 ReactNativeFactory::ReactNativeFactory(std::shared_ptr<DefaultFactoryDelegate> delegate)
@@ -49,13 +56,13 @@ void ReactNativeFactory::startReactNativeWithModuleName(const std::string& modul
     window_ = std::move(window);
     auto url = delegate_ ? delegate_->sourceURLForBridge(this) : nullptr;
     if (!url) {
-        foundation::SystemLog::write("JavaScript runtime not started: no script bundle URL");
+        fail("JavaScript runtime not started: no script bundle URL (main bundle: " +
+             foundation::Bundle::mainBundle()->bundlePath() + ")");
         return;
     }
     auto source = foundation::readFile(url->path());
     if (!source) {
-        foundation::SystemLog::write("JavaScript runtime not started: cannot read the script bundle at " +
-                                     url->absoluteString());
+        fail("JavaScript runtime not started: cannot read the script bundle at " + url->absoluteString());
         return;
     }
 
@@ -67,7 +74,7 @@ void ReactNativeFactory::startReactNativeWithModuleName(const std::string& modul
     });
     thread_->post([source = std::move(*source), sourceURL = url->absoluteString(), moduleName,
                    properties = initialProperties.value_or(Record{})](Runtime& runtime) {
-        if (runtime.evaluateScript(source, sourceURL)) runtime.runApplication(moduleName, properties);
+        if (runtime.runBundle(source, sourceURL)) runtime.runApplication(moduleName, properties);
     });
     LinkingManager::setRunningRuntime(thread_);
 }

@@ -26,13 +26,15 @@ public:
     ReactNativeFactory(const ReactNativeFactory&) = delete;
     ReactNativeFactory& operator=(const ReactNativeFactory&) = delete;
 
-    // Loads the script at delegate->sourceURLForBridge(this) (none, or a file that cannot be read:
-    // one system-log line, and nothing starts), runs it on the JavaScript thread and calls the
-    // component registered under `moduleName` with `initialProperties` (an empty object when
-    // none). Keeps `launchOptions` for Linking.getInitialURL: the URL under
-    // UIApplicationLaunchOptionsURLKey, else the web-page URL of the user activity in the record
-    // under UIApplicationLaunchOptionsUserActivityDictionaryKey, else none. Returns at once; a
-    // second start is ignored. While the runtime runs, LinkingManager hands links to it.
+    // Loads the script at delegate->sourceURLForBridge(this), runs it on the JavaScript thread
+    // and, once it ran, calls the component registered under `moduleName` with
+    // `initialProperties` (an empty object when none). No URL, a file that cannot be read, or a
+    // bundle that fails as it runs (Runtime::runBundle): one system-log line, recorded as the
+    // BundleFailure, and the component is not called. Keeps `launchOptions` for
+    // Linking.getInitialURL: the URL under UIApplicationLaunchOptionsURLKey, else the web-page URL
+    // of the user activity in the record under UIApplicationLaunchOptionsUserActivityDictionaryKey,
+    // else none. Returns at once; a second start is ignored. While the runtime runs,
+    // LinkingManager hands links to it.
     void startReactNativeWithModuleName(const std::string& moduleName, std::shared_ptr<uikit::UIWindow> window,
                                         std::optional<foundation::Record> initialProperties,
                                         std::optional<foundation::Record> launchOptions);

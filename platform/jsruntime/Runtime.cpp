@@ -9,16 +9,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/StandardStreams.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
+#include "platform/jsruntime/BundleFailure.h"
 #include "platform/jsruntime/DependencyProvider.h"
 #include "platform/jsruntime/ModuleRegistry.h"
 #include "platform/jsruntime/RCTEventEmitter.h"
 #include "platform/jsruntime/ScriptPrelude.h"
+#include "platform/jsruntime/ScriptText.h"
 #include "platform/jsruntime/ScriptThread.h"
+#include "platform/jsruntime/ValueReader.h"
 
 namespace jsruntime {
 namespace {
@@ -27,12 +32,9 @@ using foundation::List;
 using foundation::Record;
 using foundation::Value;
 
-// Deeper nesting (or a cycle) converts to no value rather than exhausting the stack.
-constexpr int kMaxDepth = 64;
-
 class ScriptString {
 public:
-    explicit ScriptString(const std::string& text) : string_(JSStringCreateWithUTF8CString(text.c_str())) {}
+    explicit ScriptString(std::string_view text) : string_(scriptStringFromText(text)) {}
     ~ScriptString() { JSStringRelease(string_); }
     ScriptString(const ScriptString&) = delete;
     ScriptString& operator=(const ScriptString&) = delete;
@@ -42,13 +44,8 @@ private:
     JSStringRef string_;
 };
 
-std::string toStdString(JSStringRef string) {
-    const std::size_t size = JSStringGetMaximumUTF8CStringSize(string);
-    std::string text(size, '\0');
-    const std::size_t written = JSStringGetUTF8CString(string, text.data(), size);
-    text.resize(written > 0 ? written - 1 : 0);
-    return text;
-}
+// For names and log lines; values that cross to native code go through ValueReader.
+std::string toStdString(JSStringRef string) { return displayTextFromScript(string); }
 
 std::string toStdString(JSContextRef context, JSValueRef value) {
     JSStringRef string = JSValueToStringCopy(context, value, nullptr);
@@ -196,6 +193,13 @@ Runtime::Runtime(const std::shared_ptr<ScriptThread>& thread, Setup setup)
     context_ = context;
     JSObjectRef global = JSContextGetGlobalObject(context);
 
+    // Taken before the bundle runs, so that a script replacing Object.keys cannot change what
+    // crosses to native code.
+    JSValueRef objectConstructor = property(context, global, "Object");
+    JSValueRef objectKeys = property(context, JSValueToObject(context, objectConstructor, nullptr), "keys");
+    JSValueProtect(context, objectKeys);
+    objectKeys_ = objectKeys;
+
     JSObjectRef internals = JSObjectMake(context, nullptr, nullptr);
     JSValueProtect(context, internals);
     internals_ = internals;
@@ -260,6 +264,7 @@ Runtime::~Runtime() {
     modules_.clear();
     JSValueUnprotect(context, nativeModules_);
     JSValueUnprotect(context, internals_);
+    JSValueUnprotect(context, objectKeys_);
     JSGlobalContextRelease(context);
 }
 
@@ -268,6 +273,24 @@ bool Runtime::evaluateScript(const std::string& source, const std::string& sourc
     JSEvaluateScript(context_, ScriptString(source), nullptr, ScriptString(sourceURL), 1, &exception);
     if (exception) reportException(exception);
     return exception == nullptr;
+}
+
+bool Runtime::runBundle(const std::string& source, const std::string& sourceURL) {
+    JSValueRef exception = nullptr;
+    JSEvaluateScript(context_, ScriptString(source), nullptr, ScriptString(sourceURL), 1, &exception);
+    if (!exception) return true;
+    const std::string text = toStdString(context_, exception);
+    std::string where;
+    if (JSValueIsObject(context_, exception)) {
+        JSValueRef line = property(context_, JSValueToObject(context_, exception, nullptr), "line");
+        if (JSValueIsNumber(context_, line))
+            where = " at line " + std::to_string(static_cast<long long>(JSValueToNumber(context_, line, nullptr)));
+    }
+    const std::string message = "JavaScript bundle " + sourceURL + " failed" + where + ": " + text;
+    foundation::SystemLog::write(message);
+    BundleFailure::record(message);
+    if (setup_.consoleObserver) setup_.consoleObserver("exception", text);
+    return false;
 }
 
 ScriptValue Runtime::callInternal(const char* name, std::initializer_list<ScriptValue> arguments) {
@@ -349,18 +372,25 @@ void Runtime::callAndRelease(ScriptValue function, ScriptValue argument, ScriptV
 }
 
 void Runtime::callWithArguments(ScriptValue function, const List& arguments) {
-    JSObjectRef array = JSObjectMakeArray(context_, 0, nullptr, nullptr);
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        JSObjectSetPropertyAtIndex(context_, array, static_cast<unsigned>(i), toScript(arguments[i]), nullptr);
-    // Through apply, so that each element becomes one argument and stays reachable meanwhile.
-    JSObjectRef fn = JSValueToObject(context_, function, nullptr);
-    JSValueRef apply = property(context_, fn, "apply");
-    JSValueRef exception = nullptr;
-    if (JSValueIsObject(context_, apply)) {
-        JSValueRef applyArguments[] = {JSValueMakeUndefined(context_), array};
-        JSObjectCallAsFunction(context_, JSValueToObject(context_, apply, nullptr), fn, 2, applyArguments, &exception);
+    // Called directly, never through the function's own `apply`: a script may have replaced it,
+    // and a function without a prototype has none. Arguments are kept on the stack (which the
+    // collector scans) when few, protected otherwise.
+    constexpr std::size_t kOnStack = 8;
+    JSValueRef local[kOnStack];
+    std::vector<JSValueRef> many;
+    const bool onStack = arguments.size() <= kOnStack;
+    if (!onStack) many.resize(arguments.size());
+    JSValueRef* args = onStack ? local : many.data();
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        args[i] = toScript(arguments[i]);
+        if (!onStack) JSValueProtect(context_, args[i]);
     }
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(context_, JSValueToObject(context_, function, nullptr), nullptr, arguments.size(), args,
+                           &exception);
     if (exception) reportException(exception);
+    if (!onStack)
+        for (JSValueRef value : many) JSValueUnprotect(context_, value);
     release(function);
 }
 
@@ -374,9 +404,13 @@ void Runtime::postToModuleQueue(std::function<void()> work) {
 
 std::optional<std::string> Runtime::classNameFor(const std::string& moduleName) const {
     if (auto it = moduleClasses_.find(moduleName); it != moduleClasses_.end()) return it->second;
-    // Modules the provider does not list are found by class name, with or without the prefix.
-    for (const auto& candidate : {"RCT" + moduleName, moduleName})
-        if (ModuleRegistry::isRegistered(candidate)) return candidate;
+    // A module the provider does not list is found by its class, named after it with the prefix.
+    // A class name itself is no module name, and a class the provider lists answers only to the
+    // name it lists it under: each module has one instance, reached by one name.
+    const std::string candidate = "RCT" + moduleName;
+    for (const auto& entry : moduleClasses_)
+        if (entry.second == candidate) return std::nullopt;
+    if (ModuleRegistry::isRegistered(candidate)) return candidate;
     return std::nullopt;
 }
 
@@ -417,40 +451,7 @@ std::shared_ptr<RCTBridgeModule> Runtime::moduleInstance(const std::string& modu
     return it == modules_.end() ? nullptr : it->second.instance;
 }
 
-Value Runtime::toValue(ScriptValue value) const { return convertToValue(value, 0); }
-
-Value Runtime::convertToValue(ScriptValue value, int depth) const {
-    if (depth > kMaxDepth) return {};
-    switch (JSValueGetType(context_, value)) {
-        case kJSTypeBoolean: return JSValueToBoolean(context_, value);
-        case kJSTypeNumber: return JSValueToNumber(context_, value, nullptr);
-        case kJSTypeString: return toStdString(context_, value);
-        case kJSTypeObject: break;
-        default: return {};  // undefined, null, symbols
-    }
-    JSObjectRef object = JSValueToObject(context_, value, nullptr);
-    if (JSObjectIsFunction(context_, object)) return {};
-    if (JSValueIsArray(context_, value)) {
-        const double length = JSValueToNumber(context_, property(context_, object, "length"), nullptr);
-        List list;
-        for (unsigned i = 0; i < static_cast<unsigned>(length); ++i)
-            list.push_back(convertToValue(JSObjectGetPropertyAtIndex(context_, object, i, nullptr), depth + 1));
-        return list;
-    }
-    Record record;
-    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context_, object);
-    const std::size_t count = JSPropertyNameArrayGetCount(names);
-    for (std::size_t i = 0; i < count; ++i) {
-        JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
-        JSValueRef element = JSObjectGetProperty(context_, object, name, nullptr);
-        if (!element || JSValueIsUndefined(context_, element) || JSValueIsNull(context_, element)) continue;
-        if (JSValueIsObject(context_, element) && JSObjectIsFunction(context_, JSValueToObject(context_, element, nullptr)))
-            continue;
-        record[toStdString(name)] = convertToValue(element, depth + 1);
-    }
-    JSPropertyNameArrayRelease(names);
-    return record;
-}
+Value Runtime::toValue(ScriptValue value) const { return ValueReader(context_, objectKeys_).read(value); }
 
 ScriptValue Runtime::toScript(const Value& value) const {
     switch (value.kind()) {
@@ -501,7 +502,12 @@ RCTResponseSenderBlock Runtime::makeCallback(ScriptValue function) {
 
 Runtime::Promise Runtime::makePromise() {
     JSObjectRef resolve = nullptr, reject = nullptr;
-    JSObjectRef promise = JSObjectMakeDeferredPromise(context_, &resolve, &reject, nullptr);
+    JSValueRef exception = nullptr;
+    JSObjectRef promise = JSObjectMakeDeferredPromise(context_, &resolve, &reject, &exception);
+    // An exception some earlier engine call left pending makes the first attempt fail; it is now
+    // taken, and a promise method must give the script a promise.
+    if (!promise) promise = JSObjectMakeDeferredPromise(context_, &resolve, &reject, &exception);
+    if (!promise) throw std::runtime_error("the engine could not make a promise");
     JSValueProtect(context_, resolve);
     JSValueProtect(context_, reject);
     auto pending = std::make_shared<PendingPromise>(thread_, resolve, reject);

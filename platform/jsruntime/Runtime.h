@@ -25,11 +25,11 @@ class ScriptThread;
 // Threads: made, used and destroyed on its ScriptThread's JavaScript thread only; everything
 // else reaches it by posting to that thread. Owned by the ScriptThread.
 //
-// Values cross as follows. Script to native: numbers become doubles, booleans booleans, strings
-// text, arrays lists, other objects records without their null, undefined and function
-// properties, null and undefined no value; functions become callbacks only where a method takes
+// Values cross as follows. Script to native as ValueReader reads them (a value that cannot cross
+// whole is refused, and the call with it); functions become callbacks only where a method takes
 // one. Native to script: the reverse, integers as numbers, a URL as its text, an error object as
-// {domain, code, userInfo}, any other platform object as its description.
+// {domain, code, userInfo}, any other platform object as its description. Text crosses unchanged
+// both ways (ScriptText).
 //
 // Script errors never escape: an exception thrown by the bundle, a timer, a listener or a
 // callback is written to the system log as one line "JavaScript error: <error>".
@@ -54,6 +54,9 @@ public:
 
     // Runs a script; false, with the error logged, when it throws.
     bool evaluateScript(const std::string& source, const std::string& sourceURL);
+    // Runs the app's bundle; false when it does not parse or throws at its top level, which is
+    // logged as one line naming the bundle, the line and the error, and recorded (BundleFailure).
+    bool runBundle(const std::string& source, const std::string& sourceURL);
     // Calls the provider registered under `moduleName` with AppRegistry, then what it returns
     // with `initialProperties`. An unregistered name is a logged script error.
     void runApplication(const std::string& moduleName, const foundation::Record& initialProperties);
@@ -65,6 +68,7 @@ public:
     std::shared_ptr<RCTBridgeModule> moduleInstance(const std::string& moduleName) const;
 
     // For host objects (TurboModule), during a call:
+    // Throws ConversionError for a value that cannot cross whole (ValueReader).
     foundation::Value toValue(ScriptValue value) const;
     ScriptValue toScript(const foundation::Value& value) const;
     bool isFunction(ScriptValue value) const;
@@ -101,7 +105,6 @@ private:
         ScriptValue object = nullptr;
     };
 
-    foundation::Value convertToValue(ScriptValue value, int depth) const;
     ScriptValue callInternal(const char* name, std::initializer_list<ScriptValue> arguments);
     std::optional<std::string> classNameFor(const std::string& moduleName) const;
 
@@ -110,6 +113,7 @@ private:
     OpaqueJSContext* context_ = nullptr;
     OpaqueJSValue* nativeModules_ = nullptr;  // NativeModules, which makes modules on first access
     OpaqueJSValue* internals_ = nullptr;      // what the prelude and the native side share
+    const OpaqueJSValue* objectKeys_ = nullptr;  // the engine's Object.keys
     std::map<std::string, std::string> moduleClasses_;  // from the dependency provider
     std::map<std::string, Module> modules_;
 };

@@ -3,6 +3,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/jsruntime/RCTConvert.h"
 #include "platform/jsruntime/Runtime.h"
+#include "platform/jsruntime/ValueReader.h"
 
 namespace jsruntime {
 
@@ -110,11 +111,18 @@ ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, con
             slot.callback = runtime.makeCallback(arguments[i]);
             continue;
         }
-        slot.value = runtime.toValue(arguments[i]);
-        // Only a plain object becomes a record; any other value reaches the method as it is.
-        if (auto converter = methodArgConversionSelector(methodName, i); converter && slot.value.isRecord())
-            slot.record = RCTConvert::convert(*converter, slot.value);
+        try {
+            slot.value = runtime.toValue(arguments[i]);
+        } catch (const ConversionError& e) {
+            throw ArgumentError(name_ + "." + methodName + "(): argument " + std::to_string(i) +
+                                " cannot cross to native code: " + e.what());
+        }
     }
+    // Only once every argument has crossed. Only a plain object becomes a record; any other value
+    // reaches the method as it is.
+    for (std::size_t i = 0; i < count; ++i)
+        if (auto converter = methodArgConversionSelector(methodName, i); converter && slots[i].value.isRecord())
+            slots[i].record = RCTConvert::convert(*converter, slots[i].value);
     NativeCall call = selector(Arguments(name_, methodName, std::move(slots)));
 
     RCTPromiseResolveBlock resolve;

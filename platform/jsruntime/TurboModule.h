@@ -115,7 +115,9 @@ public:
     TurboModule& operator=(const TurboModule&) = delete;
 
     // Nothing for a void method (undefined), the promise for a promise method. Throws
-    // ArgumentError when a selector refuses an argument; the module is then not called.
+    // ArgumentError, before any promise is made or anything is posted, when an argument cannot
+    // cross (ValueReader) or a selector refuses one; the module is then not called. The message
+    // names the module, the method and the argument.
     ScriptValue invokeObjCMethod(Runtime& runtime, MethodKind kind, const std::string& methodName, Selector selector,
                                  const ScriptValue* arguments, std::size_t count);
 

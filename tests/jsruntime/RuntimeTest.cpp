@@ -7,7 +7,9 @@
 #include "ScriptHarness.h"
 #include "TestModule.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
+#include "platform/jsruntime/BundleFailure.h"
 #include "platform/jsruntime/DependencyProvider.h"
 #include "platform/jsruntime/LinkingManager.h"
 #include "platform/jsruntime/RCTEventEmitter.h"
@@ -20,21 +22,10 @@ using foundation::List;
 using foundation::Record;
 using jsruntime::LinkingManager;
 
-const jsruntime::ModuleRegistrar registerTestModule("RCTTestModule", [] { return std::make_shared<TestModule>(); });
-
 class TestProvider : public jsruntime::DependencyProvider {
 public:
     std::map<std::string, std::string> moduleProvider() const override { return {{"TestModule", "RCTTestModule"}}; }
 };
-
-// A bundle that runs `body` when the app starts, with `props` bound to the initial properties.
-std::string app(const std::string& body) {
-    return "AppRegistry.registerComponent('Corvela', () => (props) => {\n" + body + "\n});\n";
-}
-
-std::shared_ptr<TestModule> testModule(ScriptHarness& h) {
-    return std::dynamic_pointer_cast<TestModule>(h.factory->moduleForName("TestModule"));
-}
 
 TEST(Runtime, StartsTheRegisteredComponentWithItsPropertiesAndConfig) {
     ScriptHarness h;
@@ -51,11 +42,16 @@ TEST(Runtime, StartsTheRegisteredComponentWithItsPropertiesAndConfig) {
 }
 
 TEST(Runtime, WithoutABundleNothingStartsAndTheLogSaysWhy) {
+    jsruntime::BundleFailure::reset();
     foundation::SystemLog::Capture log;
     jsruntime::ReactNativeFactory factory(std::make_shared<FileDelegate>());
     factory.startReactNativeWithModuleName("Corvela", nullptr, std::nullopt, std::nullopt);
     factory.waitUntilIdle();
-    EXPECT_TRUE(log.contains("JavaScript runtime not started: no script bundle URL"));
+    const std::string line = "JavaScript runtime not started: no script bundle URL (main bundle: " +
+                             foundation::Bundle::mainBundle()->bundlePath() + ")";
+    EXPECT_TRUE(log.contains(line));
+    EXPECT_EQ(jsruntime::BundleFailure::first(), line);
+    jsruntime::BundleFailure::reset();
     EXPECT_EQ(factory.moduleForName("TestModule"), nullptr);
 }
 
@@ -151,7 +147,7 @@ TEST(Runtime, AnArgumentOfTheWrongKindThrowsATypeErrorAndSkipsTheCall) {
         NativeModules.TestModule.count();
         NativeModules.TestModule.count('7.5');  // text answers as a number, as the platform's string does
     )");
-    EXPECT_EQ(lines, (Lines{"TypeError TestModule.method(): argument 0 must be a number, not list"}));
+    EXPECT_EQ(lines, (Lines{"TypeError TestModule.count(): argument 0 must be a number, not list"}));
     EXPECT_EQ(testModule(h)->calls, (Lines{"count", "count"}));
     EXPECT_EQ(testModule(h)->received[0], Value(0.0));
     EXPECT_EQ(testModule(h)->received[1], Value(7.5));

@@ -51,28 +51,34 @@ public:
     std::vector<std::thread::id> threads;
 };
 
-// Methods: echo(value) resolves with the value as converted; note(text) is void; later(value)
+// Methods: echo(value) resolves with the value as converted; note(text) is void, and so is
+// keep(value), which takes any value; later(value)
 // resolves from the main queue; fail(withError) rejects; callMeBack(fn) calls fn(1, "two");
 // count(n) takes a number; addListener/removeListeners count listeners.
 class TestModuleJSI : public TurboModule {
 public:
     explicit TestModuleJSI(const InitParams& params) : TurboModule(params) {
-        methodMap_["echo"] = {1, &host<MethodKind::Promise, echo>};
-        methodMap_["note"] = {1, &host<MethodKind::Void, note>};
-        methodMap_["later"] = {1, &host<MethodKind::Promise, later>};
-        methodMap_["fail"] = {1, &host<MethodKind::Promise, fail>};
-        methodMap_["callMeBack"] = {1, &host<MethodKind::Void, callMeBack>};
-        methodMap_["count"] = {1, &host<MethodKind::Void, count>};
-        methodMap_["addListener"] = {1, &host<MethodKind::Void, addListener>};
-        methodMap_["removeListeners"] = {1, &host<MethodKind::Void, removeListeners>};
+        methodMap_["echo"] = {1, &host<MethodKind::Promise, echo, kEcho>};
+        methodMap_["note"] = {1, &host<MethodKind::Void, note, kNote>};
+        methodMap_["keep"] = {1, &host<MethodKind::Void, keep, kKeep>};
+        methodMap_["later"] = {1, &host<MethodKind::Promise, later, kLater>};
+        methodMap_["fail"] = {1, &host<MethodKind::Promise, fail, kFail>};
+        methodMap_["callMeBack"] = {1, &host<MethodKind::Void, callMeBack, kCallMeBack>};
+        methodMap_["count"] = {1, &host<MethodKind::Void, count, kCount>};
+        methodMap_["addListener"] = {1, &host<MethodKind::Void, addListener, kAddListener>};
+        methodMap_["removeListeners"] = {1, &host<MethodKind::Void, removeListeners, kRemoveListeners>};
     }
 
 private:
     static TestModule& self(RCTBridgeModule& m) { return dynamic_cast<TestModule&>(m); }
 
-    template <MethodKind kind, NativeCall (*selector)(const Arguments&)>
+    static constexpr char kEcho[] = "echo", kNote[] = "note", kKeep[] = "keep", kLater[] = "later",
+                          kFail[] = "fail", kCallMeBack[] = "callMeBack", kCount[] = "count",
+                          kAddListener[] = "addListener", kRemoveListeners[] = "removeListeners";
+
+    template <MethodKind kind, NativeCall (*selector)(const Arguments&), const char* name>
     static ScriptValue host(jsruntime::Runtime& rt, TurboModule& tm, const ScriptValue* args, std::size_t n) {
-        return tm.invokeObjCMethod(rt, kind, "method", selector, args, n);
+        return tm.invokeObjCMethod(rt, kind, name, selector, args, n);
     }
     static NativeCall echo(const Arguments& a) {
         return [v = a.value(0)](RCTBridgeModule& m, const RCTPromiseResolveBlock& resolve, const RCTPromiseRejectBlock&) {
@@ -83,6 +89,11 @@ private:
     static NativeCall note(const Arguments& a) {
         return [t = a.text(0)](RCTBridgeModule& m, const RCTPromiseResolveBlock&, const RCTPromiseRejectBlock&) {
             self(m).record("note " + t);
+        };
+    }
+    static NativeCall keep(const Arguments& a) {
+        return [v = a.value(0)](RCTBridgeModule& m, const RCTPromiseResolveBlock&, const RCTPromiseRejectBlock&) {
+            self(m).record("keep", v);
         };
     }
     static NativeCall later(const Arguments& a) {
@@ -126,6 +137,20 @@ private:
 
 inline std::shared_ptr<TurboModule> TestModule::getTurboModule(const TurboModule::InitParams& params) {
     return std::make_shared<TestModuleJSI>(params);
+}
+
+inline const jsruntime::ModuleRegistrar registerTestModule("RCTTestModule",
+                                                           [] { return std::make_shared<TestModule>(); });
+
+// A bundle that runs `body` when the app starts, with `props` bound to the initial properties.
+inline std::string app(const std::string& body) {
+    return "AppRegistry.registerComponent('Corvela', () => (props) => {\n" + body + "\n});\n";
+}
+
+// The instance the harness's runtime set up for "TestModule", once the script has used it.
+template <typename Harness>
+std::shared_ptr<TestModule> testModule(Harness& h) {
+    return std::dynamic_pointer_cast<TestModule>(h.factory->moduleForName("TestModule"));
 }
 
 }  // namespace script_test

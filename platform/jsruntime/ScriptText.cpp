@@ -1,0 +1,103 @@
+#include "platform/jsruntime/ScriptText.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <vector>
+
+namespace jsruntime {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// False at the first lone surrogate unless `replace`, which puts U+FFFD in its place.
+bool toUTF8(const JSChar* units, std::size_t length, bool replace, std::string& out) {
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+            } else if (replace) {
+                c = kReplacement;
+            } else {
+                return false;
+            }
+        }
+        appendUTF8(out, c);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> textFromScript(const OpaqueJSString* string) {
+    auto* s = const_cast<JSStringRef>(string);
+    std::string text;
+    if (!toUTF8(JSStringGetCharactersPtr(s), JSStringGetLength(s), false, text)) return std::nullopt;
+    return text;
+}
+
+std::string displayTextFromScript(const OpaqueJSString* string) {
+    auto* s = const_cast<JSStringRef>(string);
+    std::string text;
+    toUTF8(JSStringGetCharactersPtr(s), JSStringGetLength(s), true, text);
+    return text;
+}
+
+OpaqueJSString* scriptStringFromText(std::string_view text) {
+    // Plain ASCII needs no decoding: one unit per byte.
+    std::vector<JSChar> units;
+    units.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char b = bytes[i];
+        if (b < 0x80) {
+            units.push_back(b);
+            ++i;
+            continue;
+        }
+        // The length and the smallest code point of each form rule out overlong encodings.
+        std::size_t n = 0;
+        char32_t c = 0, least = 0;
+        if ((b & 0xE0) == 0xC0) n = 2, c = b & 0x1F, least = 0x80;
+        else if ((b & 0xF0) == 0xE0) n = 3, c = b & 0x0F, least = 0x800;
+        else if ((b & 0xF8) == 0xF0) n = 4, c = b & 0x07, least = 0x10000;
+        std::size_t k = 1;
+        for (; n && k < n && i + k < size && (bytes[i + k] & 0xC0) == 0x80; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+        if (n == 0 || k < n || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            units.push_back(static_cast<JSChar>(kReplacement));
+            i += n == 0 ? 1 : k;
+            continue;
+        }
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            units.push_back(static_cast<JSChar>(0xD800 + (c >> 10)));
+            units.push_back(static_cast<JSChar>(0xDC00 + (c & 0x3FF)));
+        } else {
+            units.push_back(static_cast<JSChar>(c));
+        }
+    }
+    return JSStringCreateWithCharacters(units.data(), units.size());
+}
+
+}  // namespace jsruntime

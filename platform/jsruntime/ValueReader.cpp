@@ -1,0 +1,143 @@
+#include "platform/jsruntime/ValueReader.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <algorithm>
+
+#include "platform/jsruntime/ScriptText.h"
+
+namespace jsruntime {
+
+using foundation::List;
+using foundation::Record;
+using foundation::Value;
+
+ValueReader::ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* objectKeys)
+    : context_(context), objectKeys_(objectKeys), lengthName_(JSStringCreateWithUTF8CString("length")) {}
+
+ValueReader::~ValueReader() {
+    for (const auto& entry : done_) JSValueUnprotect(context_, entry.first);
+    JSStringRelease(lengthName_);
+}
+
+Value ValueReader::read(JSValueRef value) {
+    int height = 0;
+    return readValue(value, 0, height);
+}
+
+void ValueReader::take(std::size_t values) {
+    count_ += values;
+    if (count_ > kMaxValues)
+        throw ConversionError("it holds more than " + std::to_string(kMaxValues) + " values");
+}
+
+void ValueReader::check(JSValueRef exception) {
+    if (!exception) return;
+    std::string text = "an exception";
+    if (JSStringRef string = JSValueToStringCopy(context_, exception, nullptr)) {
+        text = displayTextFromScript(string);
+        JSStringRelease(string);
+    }
+    throw ConversionError("reading it threw " + text);
+}
+
+std::string ValueReader::readString(JSValueRef value) {
+    JSValueRef exception = nullptr;
+    JSStringRef string = JSValueToStringCopy(context_, value, &exception);
+    check(exception);
+    auto text = textFromScript(string);
+    JSStringRelease(string);
+    if (!text) throw ConversionError("it holds a string with a lone surrogate");
+    return std::move(*text);
+}
+
+std::size_t ValueReader::readLength(JSObjectRef object) {
+    JSValueRef exception = nullptr;
+    JSValueRef length = JSObjectGetProperty(context_, object, lengthName_, &exception);
+    check(exception);
+    const double n = JSValueToNumber(context_, length, &exception);
+    check(exception);
+    // Checked before anything is allocated: a sparse array may claim 2^32 - 1 elements.
+    if (n > static_cast<double>(kMaxValues - count_))
+        throw ConversionError("it holds an array of length " + std::to_string(static_cast<unsigned long long>(n)) +
+                              ", more than the " + std::to_string(kMaxValues) + " values allowed");
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+Value ValueReader::readValue(JSValueRef value, int depth, int& height) {
+    height = 0;
+    switch (JSValueGetType(context_, value)) {
+        case kJSTypeBoolean: take(1); return JSValueToBoolean(context_, value);
+        case kJSTypeNumber: take(1); return JSValueToNumber(context_, value, nullptr);
+        case kJSTypeString: take(1); return readString(value);
+        case kJSTypeObject: break;
+        default: take(1); return {};  // undefined, null, symbols
+    }
+    JSObjectRef object = JSValueToObject(context_, value, nullptr);
+    if (JSObjectIsFunction(context_, object)) {
+        take(1);
+        return {};
+    }
+    if (auto it = done_.find(object); it != done_.end()) {
+        if (depth + it->second.height > kMaxDepth)
+            throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        take(it->second.count);
+        height = it->second.height;
+        return it->second.value;
+    }
+    if (path_.count(object)) throw ConversionError("it holds a cycle (an object inside itself)");
+    if (depth >= kMaxDepth)
+        throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    const std::size_t before = count_;
+    path_.insert(object);
+    Value result = readContainer(object, depth, height);
+    path_.erase(object);
+    // Kept alive while the reader may meet it again: a getter's fresh object could otherwise be
+    // collected and its address reused by another.
+    JSValueProtect(context_, object);
+    done_.emplace(object, Read{result, count_ - before, height});
+    return result;
+}
+
+Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
+    take(1);
+    int inner = 0, h = 0;
+    JSValueRef exception = nullptr;
+    if (JSValueIsArray(context_, object)) {
+        const std::size_t length = readLength(object);
+        List list;
+        list.reserve(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            JSValueRef element = JSObjectGetPropertyAtIndex(context_, object, static_cast<unsigned>(i), &exception);
+            check(exception);
+            list.push_back(readValue(element, depth + 1, h));
+            inner = std::max(inner, h);
+        }
+        height = inner + 1;
+        return list;
+    }
+    JSValueRef argument = object;
+    JSValueRef keys = JSObjectCallAsFunction(context_, const_cast<JSObjectRef>(objectKeys_), nullptr, 1, &argument,
+                                             &exception);
+    check(exception);
+    JSObjectRef keyList = JSValueToObject(context_, keys, nullptr);
+    const std::size_t count = readLength(keyList);
+    Record record;
+    for (std::size_t i = 0; i < count; ++i) {
+        JSValueRef key = JSObjectGetPropertyAtIndex(context_, keyList, static_cast<unsigned>(i), &exception);
+        check(exception);
+        JSValueRef element = JSObjectGetPropertyForKey(context_, object, key, &exception);
+        check(exception);
+        if (JSValueIsUndefined(context_, element) || JSValueIsNull(context_, element)) continue;
+        if (JSValueIsObject(context_, element) && JSObjectIsFunction(context_, JSValueToObject(context_, element, nullptr)))
+            continue;
+        std::string name = readString(key);
+        Value converted = readValue(element, depth + 1, h);
+        inner = std::max(inner, h);
+        record.insert_or_assign(std::move(name), std::move(converted));
+    }
+    height = inner + 1;
+    return record;
+}
+
+}  // namespace jsruntime

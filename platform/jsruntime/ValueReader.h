@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/foundation/Value.h"
+
+struct OpaqueJSContext;
+struct OpaqueJSString;
+struct OpaqueJSValue;
+
+namespace jsruntime {
+
+// Why a script value cannot cross to native code, said of it: "it holds a cycle".
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads one script value as a platform value: numbers become doubles, booleans booleans, strings
+// text (carried unchanged, NUL included), arrays lists, other objects records of their own
+// enumerable properties, leaving out those whose value is null, undefined or a function; null,
+// undefined, symbols and functions become no value.
+//
+// A value that cannot cross whole is refused with ConversionError, never cut short: a cycle (an
+// object inside itself, by any path), containers nested deeper than kMaxDepth, more than
+// kMaxValues values in all (a sub-object shared by several places counts at each, though it is
+// read once), an array longer than the values left (refused before any element is read), a
+// string with a lone surrogate (the platform's stores keep UTF-8, which cannot hold one), or a
+// getter, proxy trap or key enumeration that throws (the exception is taken, not left pending).
+//
+// JavaScript thread only. One reader per argument; reading may run script (getters, proxies).
+class ValueReader {
+public:
+    static constexpr int kMaxDepth = 64;
+    static constexpr std::size_t kMaxValues = std::size_t{1} << 20;
+
+    // `objectKeys` is the engine's own Object.keys, taken before any script could replace it.
+    ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* objectKeys);
+    ~ValueReader();
+    ValueReader(const ValueReader&) = delete;
+    ValueReader& operator=(const ValueReader&) = delete;
+
+    foundation::Value read(const OpaqueJSValue* value);
+
+private:
+    struct Read {
+        foundation::Value value;
+        std::size_t count;  // values inside, itself included
+        int height;         // containers nested inside, itself included
+    };
+
+    foundation::Value readValue(const OpaqueJSValue* value, int depth, int& height);
+    foundation::Value readContainer(OpaqueJSValue* object, int depth, int& height);
+    std::string readString(const OpaqueJSValue* value);
+    std::size_t readLength(OpaqueJSValue* object);
+    void take(std::size_t values);
+    void check(const OpaqueJSValue* exception);
+
+    const OpaqueJSContext* context_;
+    const OpaqueJSValue* objectKeys_;
+    OpaqueJSString* lengthName_;
+    std::size_t count_ = 0;
+    std::unordered_set<const OpaqueJSValue*> path_;          // the containers being read
+    std::unordered_map<const OpaqueJSValue*, Read> done_;    // protected until the reader goes
+};
+
+}  // namespace jsruntime
