@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/activitykit/Activity.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/SystemLog.h"
 #include "shared/LiveTimerWidgetAttributes.h"
@@ -58,11 +58,11 @@ static_assert(ActivityAttributes<OtherAttributes>);
 class ActivityStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         store().reset();
     }
     void TearDown() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         store().reset();
         if (!folder_.empty()) std::filesystem::remove_all(folder_);
     }
@@ -73,7 +73,7 @@ protected:
     std::string useFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "activitykit-test-XXXXXX").string();
         folder_ = mkdtemp(pattern.data());
-        device::StateFolder::set(folder_);
+        foundation::StateFolder::set(folder_);
         return folder_;
     }
 

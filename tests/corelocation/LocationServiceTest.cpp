@@ -14,7 +14,7 @@
 #include "platform/corelocation/CLCircularRegion.h"
 #include "platform/corelocation/CLLocationManager.h"
 #include "platform/corelocation/LocationService.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 
 namespace {
@@ -74,7 +74,7 @@ Strings identifiers(const CLLocationManager& client) {
 class LocationServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device::StateFolder::set(stateFolder());
+        foundation::StateFolder::set(stateFolder());
         LocationService::reset();
         client = CLLocationManager::create();
         client->setDelegate(recorder);
@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override {
         dispatch::main().drain();
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         LocationService::reset();
     }
     virtual std::optional<std::string> stateFolder() const { return std::nullopt; }
@@ -307,7 +307,7 @@ TEST_F(LocationServiceStateFolder, RegionsAndAuthorizationSurviveARestartButNoth
 
     // Without the folder the device starts empty.
     LocationService::synchronize();
-    device::StateFolder::set(std::nullopt);
+    foundation::StateFolder::set(std::nullopt);
     LocationService::reset();
     EXPECT_TRUE(client->monitoredRegions().empty());
     EXPECT_EQ(client->authorizationStatus(), CLAuthorizationStatus::notDetermined);

@@ -126,7 +126,7 @@ TEST_F(GeofenceTest, GeofencesSurviveARestartOfTheApp) {
     std::filesystem::remove_all(folder);
     const auto defaults = (folder / "Preferences.plist").string();
     foundation::UserDefaults::setStandardPath(defaults);
-    device::StateFolder::set((folder / "device").string());
+    foundation::StateFolder::set((folder / "device").string());
     LocationService::reset();
 
     auto first = makeManager();
@@ -149,7 +149,7 @@ TEST_F(GeofenceTest, GeofencesSurviveARestartOfTheApp) {
     managers.clear();
     second.reset();
     LocationService::synchronize();
-    device::StateFolder::set(std::nullopt);
+    foundation::StateFolder::set(std::nullopt);
     foundation::UserDefaults::setStandardPath("");
     std::filesystem::remove_all(folder);
 }

@@ -10,7 +10,7 @@
 
 #include "platform/activitykit/Activity.h"
 #include "platform/activitykit/SystemVersion.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "shared/LiveTimerWidgetAttributes.h"
 
 namespace corvela {
@@ -69,12 +69,12 @@ std::size_t indexOf(const std::vector<Event>& journal, Kind kind, const std::str
 class LiveTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         SystemVersion::setCurrent({17, 0, 0});
         store().reset();
     }
     void TearDown() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         SystemVersion::setCurrent({17, 0, 0});
         store().reset();
         if (!folder_.empty()) std::filesystem::remove_all(folder_);
@@ -228,7 +228,7 @@ TEST_F(LiveTimerTest, StopWithNoneRunningDoesNothingVisible) {
 TEST_F(LiveTimerTest, AnActivityFromTheLastRunIsUpdatedNotRequestedAgain) {
     std::string pattern = (std::filesystem::temp_directory_path() / "liveactivity-test-XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
-    device::StateFolder::set(folder_);
+    foundation::StateFolder::set(folder_);
     store().reset();
 
     timer_.updateWidget(1700000000000, 0, 0);
