@@ -13,7 +13,7 @@
 #include "app/geofence/LocationManager.h"
 #include "platform/corelocation/CLCircularRegion.h"
 #include "platform/corelocation/LocationService.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
@@ -39,7 +39,7 @@ struct Device {
         std::filesystem::create_directories(folder);
         foundation::SystemLog::setStandardErrorEnabled(false);
         foundation::UserDefaults::setStandardPath((folder / "Preferences.plist").string());
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         LocationService::reset();
         LocationService::setRegionLimit(1'000'000);
         LocationService::setAuthorizationStatus(CLAuthorizationStatus::authorizedAlways);

@@ -29,9 +29,11 @@ class Activity {
 public:
     using ContentState = typename A::ContentState;
 
-    // The running activities of A, in the order they were requested. A record that no longer
-    // decodes as A (a different definition under the same name) is not listed.
+    // The running activities of A, in the order they were requested. The store sets aside every
+    // record of A's name that does not decode as A (ActivityStore::registerType); one that
+    // still fails here is not listed.
     static std::vector<Activity> activities() {
+        (void)registered_;
         std::vector<Activity> result;
         for (auto& record : ActivityStore::shared().records(activityTypeName<A>())) {
             try {
@@ -47,6 +49,7 @@ public:
     // attributes or state fail to encode, push asked for) and then starts nothing.
     static Activity request(const A& attributes, const ContentState& contentState,
                             std::optional<PushType> pushType = std::nullopt) {
+        (void)registered_;
         if (pushType)
             throw ActivityError(ActivityError::Code::pushUnavailable,
                                 "Push updates for Live Activities are not available on this device.");
@@ -112,6 +115,12 @@ private:
         return Activity(record.id, foundation::JSONDecoder::decode<A>(record.attributes),
                         foundation::JSONDecoder::decode<ContentState>(record.contentState));
     }
+
+    // Registered before main runs, so that the store checks A's records from its first reading.
+    static inline const bool registered_ = [] {
+        ActivityStore::registerType(activityTypeName<A>(), [](const ActivityStore::Record& r) { fromRecord(r); });
+        return true;
+    }();
 
     std::string id_;
     A attributes_;

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/activitykit/ActivityError.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/SystemLog.h"
 
@@ -63,22 +64,45 @@ std::optional<std::vector<ActivityStore::Record>> fromJson(const json& root) {
 }
 
 std::vector<ActivityStore::Record> load(const std::string& path) {
-    std::optional<std::string> bytes;
-    try {
-        bytes = foundation::readFile(path);
-    } catch (const std::system_error& e) {
-        foundation::SystemLog::write(std::string("activitykit: cannot read ") + e.what() + "; no activities");
-        return {};
+    std::vector<ActivityStore::Record> records;
+    foundation::AtomicFile(path, "activitykit")
+        .read(
+            [&records](const std::string& bytes) {
+                auto read = fromJson(json::parse(bytes, nullptr, false));
+                if (!read) throw std::invalid_argument("it is not an activity store");
+                records = std::move(*read);
+            },
+            "no activities");
+    return records;
+}
+
+struct TypeChecks {
+    std::mutex mutex;
+    std::map<std::string, ActivityStore::RecordCheck> checks;
+};
+
+TypeChecks& typeChecks() {
+    static auto* checks = new TypeChecks;  // registered from static initialisers, read until exit
+    return *checks;
+}
+
+// Why the record does not decode as its registered type; none when it does, or when no check
+// is registered for its type.
+std::optional<std::string> decodeFailure(const ActivityStore::Record& record) {
+    ActivityStore::RecordCheck check;
+    {
+        TypeChecks& t = typeChecks();
+        std::lock_guard lock(t.mutex);
+        const auto it = t.checks.find(record.type);
+        if (it == t.checks.end()) return std::nullopt;
+        check = it->second;
     }
-    if (!bytes) return {};
-    if (auto records = fromJson(json::parse(*bytes, nullptr, false))) return std::move(*records);
-    // Kept aside rather than overwritten by the next change, so that nothing is lost unseen.
-    const std::string aside = path + ".corrupt";
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    foundation::SystemLog::write("activitykit: " + path + " is not an activity store; no activities" +
-                                 (ec ? " (could not keep it aside: " + ec.message() + ")" : ", kept as " + aside));
-    return {};
+    try {
+        check(record);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
 }
 
 }  // namespace
@@ -91,18 +115,51 @@ ActivityStore& ActivityStore::shared() {
 
 ActivityStore::ActivityStore() = default;
 
+void ActivityStore::registerType(const std::string& type, RecordCheck check) {
+    TypeChecks& t = typeChecks();
+    std::lock_guard lock(t.mutex);
+    t.checks.insert_or_assign(type, std::move(check));
+}
+
 void ActivityStore::ensureLoaded() {
-    auto path = device::StateFolder::pathFor(kFile);
+    auto path = foundation::StateFolder::pathFor(kFile);
     if (loaded_ && path == loadedPath_) return;
     records_ = path ? load(*path) : std::vector<Record>{};
     loadedPath_ = std::move(path);
     loaded_ = true;
+    setAsideUndecodable();
+}
+
+void ActivityStore::setAsideUndecodable() {
+    std::vector<Record> kept, dropped;
+    std::string reason;
+    for (auto& record : records_) {
+        if (auto failure = decodeFailure(record)) {
+            if (reason.empty()) reason = std::move(*failure);
+            dropped.push_back(std::move(record));
+        } else {
+            kept.push_back(std::move(record));
+        }
+    }
+    records_ = std::move(kept);
+    if (dropped.empty() || !loadedPath_) return;
+    // Aside first: a crash between the two writes leaves a record twice, never none.
+    foundation::AtomicFile(*loadedPath_, "activitykit")
+        .keepAside(toJson(dropped).dump(2) + "\n",
+                   std::to_string(dropped.size()) + (dropped.size() == 1 ? " activity" : " activities") + " of type " +
+                       dropped.front().type + " in " + *loadedPath_ + " cannot be decoded (" + reason +
+                       ") and left the store");
+    try {
+        save(records_);
+    } catch (const std::exception&) {
+    }
 }
 
 void ActivityStore::save(const std::vector<Record>& next) {
     // Serialised even in memory, so that a record the device could not keep is refused alike.
     const std::string bytes = toJson(next).dump(2);
-    if (loadedPath_) foundation::writeFileAtomically(*loadedPath_, bytes + "\n");
+    if (loadedPath_ && !foundation::AtomicFile(*loadedPath_, "activitykit").write(bytes + "\n"))
+        throw NotSaved();
 }
 
 void ActivityStore::note(Event event) {
@@ -159,8 +216,8 @@ ActivityStore::Record ActivityStore::request(const std::string& type, json attri
     } catch (const json::exception& e) {
         throw ActivityError(ActivityError::Code::attributesNotEncodable,
                             std::string("The activity's data cannot be stored: ") + e.what());
-    } catch (const std::system_error& e) {
-        throw ActivityError(ActivityError::Code::notSaved, std::string("The activity could not be saved: ") + e.what());
+    } catch (const NotSaved&) {
+        throw ActivityError(ActivityError::Code::notSaved, "The activity could not be saved.");
     }
     records_ = std::move(next);
     note({Event::Kind::request, type, record.id, record.contentState, true});
@@ -203,9 +260,11 @@ Completion ActivityStore::changeLater(Event::Kind begin, Event::Kind finish, con
                     save(next);
                     records_ = std::move(next);
                     applied = true;
+                } catch (const NotSaved&) {
+                    // The file's own line says why.
                 } catch (const std::exception& e) {
                     foundation::SystemLog::write(std::string("activitykit: ") + what + " of activity " + id +
-                                                 " not saved: " + e.what());
+                                                 " not saved (" + e.what() + ")");
                 }
             }
             note({finish, type, id, state, applied});
@@ -233,13 +292,16 @@ void ActivityStore::failNextRequest(std::shared_ptr<const foundation::Error> err
 void ActivityStore::reset() {
     queue_.sync([] {});
     std::lock_guard lock(mutex_);
-    loadedPath_ = device::StateFolder::pathFor(kFile);
+    loadedPath_ = foundation::StateFolder::pathFor(kFile);
     loaded_ = true;
     records_.clear();
     journal_.clear();
     enabled_ = true;
     failNext_.reset();
-    save(records_);
+    try {
+        save(records_);
+    } catch (const NotSaved&) {
+    }
 }
 
 void ActivityStore::reload() {

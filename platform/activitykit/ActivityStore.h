@@ -52,6 +52,15 @@ public:
 
     static ActivityStore& shared();
 
+    // Throws when `record` does not decode as its type.
+    using RecordCheck = std::function<void(const Record&)>;
+    // Makes the store check every record of `type` it reads from the device folder: one that
+    // does not decode cannot have been made by that type's app, so it leaves the store for a
+    // kept-aside file (activities.json.corrupt…) with one system-log line, and every reader
+    // (the app's list, its ends, the display) sees the same decodable records. Safe from any
+    // thread and from static initialisers.
+    static void registerType(const std::string& type, RecordCheck check);
+
     // The running activities of `type`, in the order they were requested.
     std::vector<Record> records(const std::string& type);
     std::optional<Record> record(const std::string& id);
@@ -98,8 +107,13 @@ private:
     Completion changeLater(Event::Kind begin, Event::Kind finish, const std::string& id, foundation::JSON state,
                            const char* what, Mutation mutate);
 
+    struct NotSaved {};
+
     void ensureLoaded();                          // caller holds mutex_
-    void save(const std::vector<Record>& next);   // caller holds mutex_; throws when not saved
+    void setAsideUndecodable();                   // caller holds mutex_
+    // Caller holds mutex_. Throws NotSaved (the file's line says why) when the disk refuses, a
+    // json exception when a record cannot be serialised.
+    void save(const std::vector<Record>& next);
     void note(Event event);                       // caller holds mutex_
     void noteWait(const std::string& id);
     std::optional<std::size_t> find(const std::string& id) const;  // caller holds mutex_

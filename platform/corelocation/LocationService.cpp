@@ -11,7 +11,7 @@
 #include "platform/corelocation/CLBeaconRegion.h"
 #include "platform/corelocation/CLCircularRegion.h"
 #include "platform/corelocation/CLLocationManager.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/AtomicFile.h"
@@ -74,26 +74,88 @@ double decodeDouble(const json& j) {
     throw std::invalid_argument("not a number");
 }
 
+// Whether nlohmann's writer takes `s` as a JSON string: strict UTF-8.
+bool isUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n;
+        std::uint32_t c;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            n = 2, c = b & 0x1F;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            n = 3, c = b & 0x0F;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            n = 4, c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// An identifier is any string of bytes the app gave (a lone surrogate included): one that JSON
+// text cannot hold is kept as hexadecimal bytes, so that every identifier comes back unchanged.
+void encodeIdentifier(json& region, const std::string& id) {
+    if (isUtf8(id)) {
+        region["identifier"] = id;
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : id) hex += {kHex[c >> 4], kHex[c & 0xF]};
+    region["identifierBytes"] = hex;
+}
+
+std::string decodeIdentifier(const json& region) {
+    if (!region.contains("identifierBytes")) return region.at("identifier").get<std::string>();
+    const auto hex = region.at("identifierBytes").get<std::string>();
+    if (hex.size() % 2 != 0) throw std::invalid_argument("odd identifier bytes");
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw std::invalid_argument("bad identifier bytes");
+    };
+    std::string id;
+    for (std::size_t i = 0; i < hex.size(); i += 2) id += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+    return id;
+}
+
 json encodeState(const State& s) {
     json regions = json::array();
     for (const auto& [id, entry] : s.regions) {
         if (const auto* circle = dynamic_cast<const CLCircularRegion*>(entry.region.get())) {
-            regions.push_back({{"kind", "circular"},
-                               {"identifier", id},
+            json region = {{"kind", "circular"},
                                {"latitude", encodeDouble(circle->center().latitude)},
                                {"longitude", encodeDouble(circle->center().longitude)},
                                {"radius", encodeDouble(circle->radius())},
                                {"notifyOnEntry", circle->notifyOnEntry()},
-                               {"notifyOnExit", circle->notifyOnExit()}});
+                               {"notifyOnExit", circle->notifyOnExit()}};
+            encodeIdentifier(region, id);
+            regions.push_back(std::move(region));
         } else {
-            regions.push_back({{"kind", "beacon"}, {"identifier", id}});
+            json region = {{"kind", "beacon"}};
+            encodeIdentifier(region, id);
+            regions.push_back(std::move(region));
         }
     }
     return {{"authorization", s.authorization.load()}, {"regions", regions}};
 }
 
 std::shared_ptr<const CLRegion> decodeRegion(const json& j) {
-    const auto id = j.at("identifier").get<std::string>();
+    const auto id = decodeIdentifier(j);
     if (j.at("kind") == "beacon") return std::make_shared<CLBeaconRegion>(id);
     auto circle = std::make_shared<CLCircularRegion>(
         CLLocationCoordinate2D{decodeDouble(j.at("latitude")), decodeDouble(j.at("longitude"))},
@@ -105,26 +167,24 @@ std::shared_ptr<const CLRegion> decodeRegion(const json& j) {
 
 // Caller holds the lock (or owns `s` alone).
 void load(State& s) {
-    s.statePath = device::StateFolder::pathFor("location/state.json");
+    s.statePath = foundation::StateFolder::pathFor("location/state.json");
     s.authorization = static_cast<std::int32_t>(CLAuthorizationStatus::notDetermined);
     s.regions.clear();
     if (!s.statePath) return;
-    try {
-        const auto bytes = foundation::readFile(*s.statePath);
-        if (!bytes) return;
-        const json j = json::parse(*bytes);
-        std::map<std::string, Monitored> regions;
-        for (const json& r : j.at("regions")) {
-            auto region = decodeRegion(r);
-            const std::string identifier = region->identifier();
-            regions[identifier] = Monitored{std::move(region), false};
-        }
-        s.authorization = j.at("authorization").get<std::int32_t>();
-        s.regions = std::move(regions);
-    } catch (const std::exception& e) {
-        foundation::SystemLog::write("LocationService: cannot read " + *s.statePath + " (" + e.what() +
-                                     "); starting with no regions");
-    }
+    foundation::AtomicFile(*s.statePath, "LocationService")
+        .read(
+            [&s](const std::string& bytes) {
+                const json j = json::parse(bytes);
+                std::map<std::string, Monitored> regions;
+                for (const json& r : j.at("regions")) {
+                    auto region = decodeRegion(r);
+                    const std::string identifier = region->identifier();
+                    regions[identifier] = Monitored{std::move(region), false};
+                }
+                s.authorization = j.at("authorization").get<std::int32_t>();
+                s.regions = std::move(regions);
+            },
+            "starting with no regions and location authorization reset to not determined");
 }
 
 State& state() {
@@ -147,12 +207,7 @@ void writeState() {
         path = s.statePath;
         bytes = encodeState(s).dump(2);
     }
-    if (!path) return;
-    try {
-        foundation::writeFileAtomically(*path, bytes);
-    } catch (const std::system_error& e) {
-        foundation::SystemLog::write("LocationService: cannot write " + *path + " (" + e.what() + ")");
-    }
+    if (path) foundation::AtomicFile(*path, "LocationService").write(bytes);
 }
 
 // Caller holds the lock. Changes in a burst (a long list of regions started one by one) are

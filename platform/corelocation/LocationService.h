@@ -20,7 +20,7 @@ class CLLocationManager;
 // console and tests drive it through the operations below. Safe from any thread.
 //
 // The monitored regions and the authorisation belong to the device, not to a run of the app:
-// with a state folder (device::StateFolder) they are kept in "location/state.json" inside it
+// with a state folder (foundation::StateFolder) they are kept in "location/state.json" inside it
 // and come back at the next launch; without one they live in memory.
 //
 // Every callback goes to a client's delegate on the main thread, posted to the main queue.

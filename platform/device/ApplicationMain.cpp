@@ -11,7 +11,7 @@
 #include "platform/corelocation/LocationService.h"
 #include "platform/device/DeviceConsole.h"
 #include "platform/device/DeviceOptions.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
@@ -79,7 +79,7 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     std::error_code ec;
     std::filesystem::create_directories(options->deviceFolder, ec);
     if (ec) return usageError(program, "--device: cannot use '" + options->deviceFolder + "': " + ec.message());
-    device::StateFolder::set(options->deviceFolder);
+    foundation::StateFolder::set(options->deviceFolder);
     const std::string preferences = options->deviceFolder + "/apps/" + kBundleIdentifier + "/Library/Preferences/" +
                                     kBundleIdentifier + ".plist";
     foundation::UserDefaults::setStandardPath(preferences);

@@ -10,12 +10,15 @@
 namespace foundation {
 
 // The app's user defaults: a record of property-list values kept in a binary property list on
-// disk. Safe from any thread. Durable: once a set or a removal has returned, the value survives a
+// disk (PropertyList: every kind read, dates, data and uids included, is written back unchanged).
+// Safe from any thread. Durable: once a set or a removal has returned, the value survives a
 // crash or kill of the process (the whole file is written under a temporary name and renamed over
 // the old one, so a reader never sees a torn file).
 //
-// A file that cannot be read or parsed at open gives empty defaults, one system-log line, and is
-// kept beside under the name "<file>.corrupt"; nothing is silently thrown away.
+// A file that cannot be read or decoded at open gives empty defaults, one system-log line, and is
+// kept aside as "<file>.corrupt" (or .corrupt.1, … beside earlier ones): nothing is silently
+// thrown away. A write that the disk refuses leaves one system-log line naming the file and the
+// reason and the old file as it was; the change stays in memory for this run.
 class UserDefaults {
 public:
     // Defaults kept at `path`; an empty path keeps them in memory only.
@@ -29,8 +32,9 @@ public:
     static void setStandardPath(const std::string& path);
 
     // Stores `value` under `key`, replacing what was there. No value removes the key. A value
-    // that a property list cannot hold (no value inside a list or record, a platform object)
-    // raises PlatformException and changes nothing.
+    // that a property list cannot hold (no value inside a list or record, a platform object
+    // other than a date, data or uid, text that is not UTF-8) raises PlatformException and
+    // changes nothing. Any key is kept as given, U+0000 included.
     void setObject(const Value& value, const std::string& key);
     void removeObjectForKey(const std::string& key);
 
@@ -43,7 +47,7 @@ public:
 
 private:
     void load();
-    // Writes `values` durably; throws when the disk refuses, leaving the file as it was.
+    // Writes `values` durably; logs when the disk refuses, leaving the file as it was.
     void persist(const Record& values) const;
 
     const std::string path_;

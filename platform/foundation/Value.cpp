@@ -66,7 +66,9 @@ std::string formatDouble(double d) {
 double Value::doubleValue() const {
     switch (kind()) {
         case Kind::Boolean: return std::get<bool>(data_) ? 1.0 : 0.0;
-        case Kind::Integer: return static_cast<double>(std::get<std::int64_t>(data_));
+        case Kind::Integer:
+            if (isUnsignedBeyondSigned()) return static_cast<double>(std::get<Unsigned>(data_).value);
+            return static_cast<double>(std::get<std::int64_t>(data_));
         case Kind::Double: return std::get<double>(data_);
         case Kind::Text: return leadingDouble(std::get<std::string>(data_));
         default: throw PlatformException::unrecognizedSelector(kindName(), "doubleValue");
@@ -76,7 +78,7 @@ double Value::doubleValue() const {
 bool Value::boolValue() const {
     switch (kind()) {
         case Kind::Boolean: return std::get<bool>(data_);
-        case Kind::Integer: return std::get<std::int64_t>(data_) != 0;
+        case Kind::Integer: return isUnsignedBeyondSigned() || std::get<std::int64_t>(data_) != 0;
         case Kind::Double: return std::get<double>(data_) != 0.0;  // NaN is non-zero
         case Kind::Text: return leadingBool(std::get<std::string>(data_));
         default: throw PlatformException::unrecognizedSelector(kindName(), "boolValue");
@@ -86,7 +88,9 @@ bool Value::boolValue() const {
 std::int64_t Value::integerValue() const {
     switch (kind()) {
         case Kind::Boolean: return std::get<bool>(data_) ? 1 : 0;
-        case Kind::Integer: return std::get<std::int64_t>(data_);
+        case Kind::Integer:
+            if (isUnsignedBeyondSigned()) return std::numeric_limits<std::int64_t>::max();
+            return std::get<std::int64_t>(data_);
         case Kind::Double: {
             const double d = std::get<double>(data_);
             if (std::isnan(d)) return 0;
@@ -96,6 +100,11 @@ std::int64_t Value::integerValue() const {
         }
         default: throw PlatformException::unrecognizedSelector(kindName(), "longLongValue");
     }
+}
+
+std::uint64_t Value::unsignedValue() const {
+    if (isUnsignedBeyondSigned()) return std::get<Unsigned>(data_).value;
+    return static_cast<std::uint64_t>(integerValue());
 }
 
 const std::string& Value::text() const {
@@ -143,7 +152,9 @@ std::string Value::description() const {
     switch (kind()) {
         case Kind::Null: return "<null>";
         case Kind::Boolean: return std::get<bool>(data_) ? "1" : "0";
-        case Kind::Integer: return std::to_string(std::get<std::int64_t>(data_));
+        case Kind::Integer:
+            if (isUnsignedBeyondSigned()) return std::to_string(std::get<Unsigned>(data_).value);
+            return std::to_string(std::get<std::int64_t>(data_));
         case Kind::Double: return formatDouble(std::get<double>(data_));
         case Kind::Text: return std::get<std::string>(data_);
         case Kind::List: {
@@ -165,7 +176,8 @@ std::string Value::description() const {
 
 bool operator==(const Value& a, const Value& b) {
     if (a.isNumber() && b.isNumber()) {
-        if (a.isInteger() && b.isInteger()) return std::get<std::int64_t>(a.data_) == std::get<std::int64_t>(b.data_);
+        if (a.isInteger() && b.isInteger())
+            return a.isUnsignedBeyondSigned() == b.isUnsignedBeyondSigned() && a.unsignedValue() == b.unsignedValue();
         return a.doubleValue() == b.doubleValue();
     }
     if (a.kind() != b.kind()) return false;
@@ -174,7 +186,7 @@ bool operator==(const Value& a, const Value& b) {
         case Value::Kind::Text: return a.text() == b.text();
         case Value::Kind::List: return a.asList() == b.asList();
         case Value::Kind::Record: return a.asRecord() == b.asRecord();
-        case Value::Kind::Object: return a.object() == b.object();
+        case Value::Kind::Object: return a.object() == b.object() || a.object()->isEqual(*b.object());
         default: return false;
     }
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,6 +20,8 @@ public:
     // The kind as the platform names it in messages: "NSURL", "NSError", …
     virtual std::string className() const = 0;
     virtual std::string description() const { return "<" + className() + ">"; }
+    // Equality of content where the kind has one (a date, data); identity otherwise.
+    virtual bool isEqual(const Object& other) const { return this == &other; }
 };
 
 class Value;
@@ -31,7 +34,8 @@ using Record = std::map<std::string, Value>;
 // so a Value is cheap to copy and safe to read from any thread.
 //
 // Booleans, integers and doubles are all numbers: each answers doubleValue and boolValue, and
-// the kind is kept (an integer stays an integer). Text answers doubleValue and boolValue as the
+// the kind is kept (an integer stays an integer). Integers span the signed and the unsigned
+// 64-bit ranges, as the platform's number objects do: 2^64-1 stays a positive number. Text answers doubleValue and boolValue as the
 // platform's string does, but is never a number. Any other kind asked for them raises
 // PlatformException.
 class Value {
@@ -43,7 +47,15 @@ public:
     Value(bool b) : data_(b) {}
     template <std::integral I>
         requires(!std::same_as<I, bool>)
-    Value(I i) : data_(static_cast<std::int64_t>(i)) {}
+    Value(I i) {
+        if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(std::int64_t)) {
+            if (i > static_cast<I>(INT64_MAX)) {
+                data_ = Unsigned{static_cast<std::uint64_t>(i)};
+                return;
+            }
+        }
+        data_ = static_cast<std::int64_t>(i);
+    }
     Value(double d) : data_(d) {}
     Value(const char* s) : data_(std::string(s)) {}
     Value(std::string s) : data_(std::move(s)) {}
@@ -55,7 +67,7 @@ public:
     static Value list(std::initializer_list<Value> items) { return Value(List(items)); }
     static Value record(std::initializer_list<Record::value_type> items) { return Value(Record(items)); }
 
-    Kind kind() const { return static_cast<Kind>(data_.index()); }
+    Kind kind() const { return data_.index() == kUnsignedIndex ? Kind::Integer : static_cast<Kind>(data_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
     bool isNumber() const { return kind() == Kind::Boolean || kind() == Kind::Integer || kind() == Kind::Double; }
     bool isBoolean() const { return kind() == Kind::Boolean; }
@@ -70,7 +82,12 @@ public:
     double doubleValue() const;
     bool boolValue() const;
     // Numbers only: an integer as it is, a double truncated toward zero (saturating), a boolean 0 or 1.
+    // An integer beyond the signed range saturates.
     std::int64_t integerValue() const;
+    // An integer of 2^63 or more: beyond what integerValue can give.
+    bool isUnsignedBeyondSigned() const { return data_.index() == kUnsignedIndex; }
+    // The integer as an unsigned 64-bit word (a negative one in two's complement).
+    std::uint64_t unsignedValue() const;
 
     // The contents of one kind; asking a value of another kind raises PlatformException.
     const std::string& text() const;
@@ -99,8 +116,12 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    struct Unsigned {
+        std::uint64_t value;
+    };
+    static constexpr std::size_t kUnsignedIndex = 8;
     std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<const List>,
-                 std::shared_ptr<const Record>, std::shared_ptr<const Object>>
+                 std::shared_ptr<const Record>, std::shared_ptr<const Object>, Unsigned>
         data_;
 };
 

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/activitykit/Activity.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/SystemLog.h"
 #include "shared/LiveTimerWidgetAttributes.h"
@@ -58,11 +58,11 @@ static_assert(ActivityAttributes<OtherAttributes>);
 class ActivityStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         store().reset();
     }
     void TearDown() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         store().reset();
         if (!folder_.empty()) std::filesystem::remove_all(folder_);
     }
@@ -73,7 +73,7 @@ protected:
     std::string useFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "activitykit-test-XXXXXX").string();
         folder_ = mkdtemp(pattern.data());
-        device::StateFolder::set(folder_);
+        foundation::StateFolder::set(folder_);
         return folder_;
     }
 
@@ -247,6 +247,51 @@ TEST_F(ActivityStoreTest, AnUnreadableStoreIsKeptAsideAndNothingRuns) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/activities/activities.json.corrupt"));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("is not an activity store"), std::string::npos);
+}
+
+// A record of the app's type that does not decode could not have come from the app: it leaves
+// the store, so that the app's list, its ends and the display all see the same records.
+TEST_F(ActivityStoreTest, ARecordOfTheAppsTypeThatDoesNotDecodeLeavesTheStoreForTheKeptAsideFile) {
+    const std::string folder = useFolder();
+    const std::string path = folder + "/activities/activities.json";
+    foundation::writeFileAtomically(
+        path, *foundation::readFile(std::string(CORVELA_FIXTURES) + "/activities-undecodable.json"));
+    store().reload();
+    foundation::SystemLog::Capture log;
+
+    const std::string good = "00000000-0000-4000-8000-000000000002";
+    EXPECT_EQ(idsOf(Timer::activities()), std::vector{good});
+    const auto raw = store().records("LiveTimerWidgetAttributes");  // as the display reads them
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0].id, good);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("activitykit: 1 activity of type LiveTimerWidgetAttributes in " + path, 0), 0u)
+        << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("kept as " + path + ".corrupt"), std::string::npos);
+    const json aside = json::parse(*foundation::readFile(path + ".corrupt"));
+    ASSERT_EQ(aside["activities"].size(), 1u);
+    EXPECT_EQ(aside["activities"][0]["id"], "00000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(json::parse(*foundation::readFile(path))["activities"].size(), 1u);
+
+    for (const auto& activity : Timer::activities()) activity.end(std::nullopt, DismissalPolicy::immediate).wait();
+    store().reload();
+    EXPECT_TRUE(store().records("LiveTimerWidgetAttributes").empty()) << "stopping ends everything there is";
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(ActivityStoreTest, AFailedSaveLeavesNoTemporaryFile) {
+    const std::string folder = useFolder();
+    const std::string path = folder + "/activities/activities.json";
+    const auto activity = Timer::request({"Timer"}, State(1, 0, 0));
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/in-the-way");
+    foundation::SystemLog::Capture log;
+    activity.update(State(2, 0, 0)).wait();
+    EXPECT_THROW(Timer::request({"Timer"}, State(3, 0, 0)), ActivityError);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "activitykit: cannot write " + path + " (Is a directory)");
+    std::filesystem::remove_all(path);
 }
 
 }  // namespace

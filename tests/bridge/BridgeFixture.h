@@ -13,7 +13,7 @@
 #include "app/liveactivity/LiveTimer.h"
 #include "platform/corelocation/CLCircularRegion.h"
 #include "platform/corelocation/LocationService.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
@@ -78,7 +78,7 @@ class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::UserDefaults::setStandardPath("");
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         LocationService::reset();
         LocationService::setAuthorizationStatus(CLAuthorizationStatus::authorizedAlways);
         uikit::ApplicationDevice::reset();

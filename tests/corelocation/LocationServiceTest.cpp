@@ -14,7 +14,9 @@
 #include "platform/corelocation/CLCircularRegion.h"
 #include "platform/corelocation/CLLocationManager.h"
 #include "platform/corelocation/LocationService.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/StateFolder.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/dispatch/MainQueue.h"
 
 namespace {
@@ -74,7 +76,7 @@ Strings identifiers(const CLLocationManager& client) {
 class LocationServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device::StateFolder::set(stateFolder());
+        foundation::StateFolder::set(stateFolder());
         LocationService::reset();
         client = CLLocationManager::create();
         client->setDelegate(recorder);
@@ -82,7 +84,7 @@ protected:
     }
     void TearDown() override {
         dispatch::main().drain();
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         LocationService::reset();
     }
     virtual std::optional<std::string> stateFolder() const { return std::nullopt; }
@@ -307,18 +309,44 @@ TEST_F(LocationServiceStateFolder, RegionsAndAuthorizationSurviveARestartButNoth
 
     // Without the folder the device starts empty.
     LocationService::synchronize();
-    device::StateFolder::set(std::nullopt);
+    foundation::StateFolder::set(std::nullopt);
     LocationService::reset();
     EXPECT_TRUE(client->monitoredRegions().empty());
     EXPECT_EQ(client->authorizationStatus(), CLAuthorizationStatus::notDetermined);
 }
 
-TEST_F(LocationServiceStateFolder, AnUnreadableStateFileStartsEmpty) {
-    std::filesystem::create_directories(folder / "location");
-    std::ofstream(folder / "location" / "state.json") << "{ not json";
+TEST_F(LocationServiceStateFolder, AnUnreadableStateFileIsKeptAsideOnceWithOneLine) {
+    const auto state = folder / "location" / "state.json";
+    const std::string torn = *foundation::readFile(std::string(CORVELA_FIXTURES) + "/location-state-torn.json");
+    foundation::writeFileAtomically(state.string(), torn);
+    foundation::SystemLog::Capture log;
     LocationService::reset();
+    LocationService::reset();  // a second launch finds nothing more to say
     EXPECT_TRUE(client->monitoredRegions().empty());
     EXPECT_EQ(client->authorizationStatus(), CLAuthorizationStatus::notDetermined);
+    ASSERT_EQ(log.lines().size(), 1u);
+    const std::string line = log.lines()[0];
+    EXPECT_EQ(line.rfind("LocationService: cannot read " + state.string() + " (", 0), 0u) << line;
+    EXPECT_NE(line.find("kept as " + state.string() + ".corrupt;"), std::string::npos) << line;
+    EXPECT_NE(line.find("authorization reset to not determined"), std::string::npos) << line;
+    EXPECT_EQ(foundation::readFile(state.string() + ".corrupt"), torn);
+}
+
+// Identifiers are bytes that the app chose: text with a lone surrogate (in its three-byte form)
+// or bytes that are no text at all are kept and come back unchanged.
+TEST_F(LocationServiceStateFolder, IdentifiersThatAreNotUtf8SurviveARestart) {
+    const Strings ids{"\xED\xA0\x80", "a\xFFb", std::string("nul\0in", 6), "plain"};
+    for (const auto& id : ids) client->startMonitoringForRegion(circle(id, 1, 2, 3));
+    client->startMonitoringForRegion(std::make_shared<CLBeaconRegion>("\xC3"));
+    LocationService::setAuthorizationStatus(CLAuthorizationStatus::authorizedAlways);
+    foundation::SystemLog::Capture log;
+    LocationService::reset();  // the next launch
+    Strings expected = ids;
+    expected.push_back("\xC3");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(identifiers(*client), expected);
+    EXPECT_EQ(client->authorizationStatus(), CLAuthorizationStatus::authorizedAlways);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/activitykit/SystemVersion.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/foundation/JSONCoding.h"
 #include "platform/widgetkit/ExtensionHost.h"
 #include "shared/LiveTimerWidgetAttributes.h"
@@ -25,7 +25,7 @@ constexpr double kStart = 1'700'000'000'000;
 class GlancepanePluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         ActivityStore::shared().reset();
         SystemVersion::setCurrent({17, 0, 0});
     }

@@ -12,6 +12,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/PlatformException.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemLog.h"
 
 using foundation::Record;
@@ -134,4 +135,98 @@ TEST_F(UserDefaultsTest, TheStandardDefaultsFollowTheDevicesPath) {
     EXPECT_EQ(*UserDefaults::standardUserDefaults()->objectForKey("k"), Value("x"));
     UserDefaults::setStandardPath("");
     EXPECT_FALSE(UserDefaults::standardUserDefaults()->objectForKey("k"));
+}
+
+namespace {
+
+std::string fixture(const std::string& name) { return *foundation::readFile(std::string(CORVELA_FIXTURES) + "/" + name); }
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, EveryKindInAFileFromAnotherToolIsReadAndWrittenBackUnchanged) {
+    foundation::writeFileAtomically(path_, fixture("defaults-every-kind.plist"));
+    foundation::SystemLog::Capture log;
+    UserDefaults defaults(path_);
+    EXPECT_TRUE(log.lines().empty());
+    const auto date = defaults.objectForKey("lastLaunch");
+    ASSERT_TRUE(date && date->objectAs<foundation::Date>());
+    EXPECT_EQ(date->objectAs<foundation::Date>()->timeIntervalSinceReferenceDate(), 736259415.0);
+    ASSERT_TRUE(defaults.objectForKey("token")->objectAs<foundation::Data>());
+    EXPECT_EQ(defaults.objectForKey("token")->objectAs<foundation::Data>()->bytes(), std::string("\x00\x01\xfe\xff", 4));
+    ASSERT_TRUE(defaults.objectForKey("archiveRoot")->objectAs<foundation::UID>());
+    EXPECT_EQ(defaults.objectForKey("archiveRoot")->objectAs<foundation::UID>()->value(), 7u);
+    EXPECT_EQ(defaults.objectForKey("big")->doubleValue(), 9223372036854775808.0);
+    EXPECT_EQ(defaults.objectForKey("negative")->integerValue(), -5);
+    EXPECT_EQ(defaults.objectForKey("name")->text(), "Zo\xC3\xAB");
+    const Value radius = defaults.dictionaryForKey("saved_geofences")->at("home").asRecord().at("radius");
+    EXPECT_TRUE(radius.isNumber());
+    EXPECT_EQ(radius.doubleValue(), 18446744073709551615.0) << "an unsigned 2^64-1 is positive";
+    EXPECT_EQ(radius.unsignedValue(), UINT64_MAX);
+
+    Record before;
+    for (const char* key : {"saved_geofences", "lastLaunch", "token", "archiveRoot", "big", "negative", "ratio", "name",
+                            "nested"})
+        before.emplace(key, *defaults.objectForKey(key));
+    defaults.setObject("later", "other");  // the whole domain is written again
+    EXPECT_TRUE(log.lines().empty());
+
+    UserDefaults reopened(path_);
+    for (const auto& [key, value] : before) EXPECT_EQ(*reopened.objectForKey(key), value) << key;
+    EXPECT_TRUE(reopened.objectForKey("big")->isUnsignedBeyondSigned());
+}
+
+// Files that a common reader of the format aborts on, or loops on: each is kept aside whole,
+// with one line, and the store starts empty.
+TEST_F(UserDefaultsTest, HostileFilesAreKeptAsideWithOneLine) {
+    for (const char* name : {"defaults-nul-key.plist", "defaults-offset-beyond.plist", "defaults-cycle.plist",
+                             "defaults-object-count.plist"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dir_);
+        const std::string bytes = fixture(name);
+        foundation::writeFileAtomically(path_, bytes);
+        foundation::SystemLog::Capture log;
+        UserDefaults defaults(path_);
+        EXPECT_FALSE(defaults.objectForKey("a"));
+        EXPECT_FALSE(defaults.objectForKey("plain"));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(path_), std::string::npos);
+        EXPECT_EQ(foundation::readFile(path_ + ".corrupt"), bytes);
+        EXPECT_FALSE(std::filesystem::exists(path_));
+    }
+}
+
+TEST_F(UserDefaultsTest, KeysHoldingNulStayDistinctAndTheFileStaysReadable) {
+    const std::string a("home\0A", 6), b("home\0B", 6), escapeLike("\xEF\xBF\xBF" "0", 4);
+    {
+        UserDefaults defaults(path_);
+        defaults.setObject(1, a);
+        defaults.setObject(2, b);
+        defaults.setObject(3, escapeLike);
+        defaults.setObject(Value(Record{{a, 4}, {"home", 5}}), "table");
+    }
+    UserDefaults reopened(path_);
+    EXPECT_EQ(reopened.objectForKey(a), Value(1));
+    EXPECT_EQ(reopened.objectForKey(b), Value(2));
+    EXPECT_EQ(reopened.objectForKey(escapeLike), Value(3));
+    EXPECT_FALSE(reopened.objectForKey("home"));
+    EXPECT_EQ(*reopened.objectForKey("table"), Value(Record{{a, 4}, {"home", 5}}));
+    const std::string command = "plistutil -i '" + path_ + "' -o /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteLeavesOneLineTheOldFileAndNoTemporaryFile) {
+    UserDefaults defaults(path_);
+    defaults.setObject(1, "kept");
+    const std::string before = *foundation::readFile(path_);
+    // A folder where the file should go: the rename over it fails after the new bytes are out.
+    std::filesystem::rename(path_, dir_ + "/old.plist");
+    std::filesystem::create_directories(path_ + "/in-the-way");
+    foundation::SystemLog::Capture log;
+    defaults.setObject(2, "lost");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("UserDefaults: cannot write " + path_ + " (", 0), 0u) << log.lines()[0];
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+    EXPECT_TRUE(std::filesystem::is_directory(path_ + "/in-the-way"));
+    EXPECT_EQ(defaults.objectForKey("lost"), Value(2)) << "the change stays for this run";
+    EXPECT_EQ(*foundation::readFile(dir_ + "/old.plist"), before);
 }

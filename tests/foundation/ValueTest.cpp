@@ -101,3 +101,17 @@ TEST(Value, DoublesBecomeIntegersByTruncationWithinRange) {
     EXPECT_EQ(Value(1e300).integerValue(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(Value(std::nan("")).integerValue(), 0);
 }
+
+TEST(ValueUnsigned, IntegersBeyondTheSignedRangeStayPositive) {
+    const foundation::Value max(std::uint64_t{UINT64_MAX});
+    EXPECT_TRUE(max.isInteger() && max.isNumber() && max.isUnsignedBeyondSigned());
+    EXPECT_EQ(max.doubleValue(), 18446744073709551615.0);
+    EXPECT_EQ(max.unsignedValue(), UINT64_MAX);
+    EXPECT_EQ(max.integerValue(), INT64_MAX) << "saturates";
+    EXPECT_EQ(max.description(), "18446744073709551615");
+    EXPECT_TRUE(max.boolValue());
+    EXPECT_NE(max, foundation::Value(-1));
+    EXPECT_EQ(max, foundation::Value(std::uint64_t{UINT64_MAX}));
+    EXPECT_EQ(foundation::Value(std::uint64_t{5}), foundation::Value(5)) << "a small one is an ordinary integer";
+    EXPECT_FALSE(foundation::Value(std::uint64_t{5}).isUnsignedBeyondSigned());
+}

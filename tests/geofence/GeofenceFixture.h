@@ -12,7 +12,7 @@
 #include "platform/corelocation/CLCircularRegion.h"
 #include "platform/corelocation/CLLocationManager.h"
 #include "platform/corelocation/LocationService.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
@@ -43,7 +43,7 @@ class GeofenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::UserDefaults::setStandardPath("");
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         LocationService::reset();
         uikit::ApplicationDevice::reset();
         dispatch::main().drain();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "GeofenceFixture.h"
+#include "platform/foundation/AtomicFile.h"
 
 namespace geofence_test {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(GeofenceTest, GeofencesSurviveARestartOfTheApp) {
     std::filesystem::remove_all(folder);
     const auto defaults = (folder / "Preferences.plist").string();
     foundation::UserDefaults::setStandardPath(defaults);
-    device::StateFolder::set((folder / "device").string());
+    foundation::StateFolder::set((folder / "device").string());
     LocationService::reset();
 
     auto first = makeManager();
@@ -149,7 +150,40 @@ TEST_F(GeofenceTest, GeofencesSurviveARestartOfTheApp) {
     managers.clear();
     second.reset();
     LocationService::synchronize();
-    device::StateFolder::set(std::nullopt);
+    foundation::StateFolder::set(std::nullopt);
+    foundation::UserDefaults::setStandardPath("");
+    std::filesystem::remove_all(folder);
+}
+
+// The user defaults of a phone, written by another tool: a radius of 2^64-1 is restored as that
+// positive number, and a save keeps every other value of the domain (a date, data, a uid) as read.
+TEST_F(GeofenceTest, ATableInDefaultsOfEveryKindIsRestoredAndSavedBackWhole) {
+    const auto folder = std::filesystem::temp_directory_path() / ("geofence-kinds-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const auto defaults = (folder / "Preferences.plist").string();
+    foundation::writeFileAtomically(
+        defaults, *foundation::readFile(std::string(CORVELA_FIXTURES) + "/defaults-every-kind.plist"));
+    foundation::UserDefaults::setStandardPath(defaults);
+    const Record before = [&] {
+        Record r;
+        for (const char* key : {"lastLaunch", "token", "archiveRoot", "big", "nested"})
+            r.emplace(key, *foundation::UserDefaults::standardUserDefaults()->objectForKey(key));
+        return r;
+    }();
+
+    auto m = makeManager();
+    EXPECT_EQ(table(*m), (Strings{"home"}));
+    EXPECT_EQ(monitoredRegion("home")->radius(), 18446744073709551615.0);
+    // Two identifiers that differ after a U+0000 stay two geofences.
+    m->addGeofence(std::string("work\0A", 6), 1, 1, 10, true, true);
+    m->addGeofence(std::string("work\0B", 6), 2, 2, 20, true, true);
+    settle(*m);
+
+    foundation::UserDefaults::setStandardPath(defaults);  // the next launch
+    for (const auto& [key, value] : before)
+        EXPECT_EQ(*foundation::UserDefaults::standardUserDefaults()->objectForKey(key), value) << key;
+    auto next = makeManager();
+    EXPECT_EQ(table(*next), sorted({"home", std::string("work\0A", 6), std::string("work\0B", 6)}));
     foundation::UserDefaults::setStandardPath("");
     std::filesystem::remove_all(folder);
 }

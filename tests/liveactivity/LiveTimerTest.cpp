@@ -11,7 +11,7 @@
 
 #include "platform/activitykit/Activity.h"
 #include "platform/activitykit/SystemVersion.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "shared/LiveTimerWidgetAttributes.h"
 
 namespace corvela {
@@ -83,12 +83,12 @@ std::thread::id taskThatRereadTheList(const std::vector<Event>& journal, Kind ki
 class LiveTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         SystemVersion::setCurrent({17, 0, 0});
         store().reset();
     }
     void TearDown() override {
-        device::StateFolder::set(std::nullopt);
+        foundation::StateFolder::set(std::nullopt);
         SystemVersion::setCurrent({17, 0, 0});
         store().reset();
         if (!folder_.empty()) std::filesystem::remove_all(folder_);
@@ -266,7 +266,7 @@ TEST_F(LiveTimerTest, StopWithNoneRunningDoesNothingVisible) {
 TEST_F(LiveTimerTest, AnActivityFromTheLastRunIsUpdatedNotRequestedAgain) {
     std::string pattern = (std::filesystem::temp_directory_path() / "liveactivity-test-XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
-    device::StateFolder::set(folder_);
+    foundation::StateFolder::set(folder_);
     store().reset();
 
     timer_.updateWidget(1700000000000, 0, 0);

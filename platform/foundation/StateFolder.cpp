@@ -1,8 +1,8 @@
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 
 #include <mutex>
 
-namespace device {
+namespace foundation {
 namespace {
 
 std::mutex mutex;
@@ -29,4 +29,4 @@ std::optional<std::string> StateFolder::pathFor(const std::string& relative) {
     return *base + "/" + relative;
 }
 
-}  // namespace device
+}  // namespace foundation

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace device {
+namespace foundation {
 
 // The simulated device's state folder: where the device keeps what outlives a run of the app
 // (the app container with its user defaults, the location service's monitored regions and
@@ -18,4 +18,4 @@ public:
     static std::optional<std::string> pathFor(const std::string& relative);
 };
 
-}  // namespace device
+}  // namespace foundation

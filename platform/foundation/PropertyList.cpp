@@ -1,0 +1,523 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/PlatformException.h"
+
+namespace foundation {
+namespace {
+
+constexpr std::string_view kMagic = "bplist00";
+constexpr std::size_t kTrailerSize = 32;
+// Containers nest at most this deep: far beyond any real file, and a bound on the recursion.
+constexpr int kDepthLimit = 512;
+// U+FFFF: opens an escaped key.
+constexpr std::string_view kEscape = "\xEF\xBF\xBF";
+
+[[noreturn]] void malformed(const std::string& why) { throw PropertyList::Malformed(why); }
+
+std::uint64_t readBigEndian(const unsigned char* p, std::size_t size) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-8 (with lone surrogates in their three-byte form) to UTF-16 units; none when the bytes
+// are not such text.
+std::optional<std::u16string> toUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        std::uint32_t c;
+        std::size_t n;
+        if (b0 < 0x80) {
+            c = b0, n = 1;
+        } else if (b0 >= 0xC2 && b0 < 0xE0) {
+            c = b0 & 0x1F, n = 2;
+        } else if (b0 >= 0xE0 && b0 < 0xF0) {
+            c = b0 & 0x0F, n = 3;
+        } else if (b0 >= 0xF0 && b0 < 0xF5) {
+            c = b0 & 0x07, n = 4;
+        } else {
+            return std::nullopt;
+        }
+        if (i + n > s.size()) return std::nullopt;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return std::nullopt;
+            c = (c << 6) | (b & 0x3F);
+        }
+        if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))) return std::nullopt;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string escapeKey(const std::string& key) {
+    if (key.find('\0') == std::string::npos && !key.starts_with(kEscape)) return key;
+    std::string out(kEscape);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (key[i] == '\0') {
+            out += kEscape;
+            out += '0';
+        } else if (key.compare(i, kEscape.size(), kEscape) == 0) {
+            out += kEscape;
+            out += kEscape;
+            i += kEscape.size() - 1;
+        } else {
+            out += key[i];
+        }
+    }
+    return out;
+}
+
+// The key an escaped one stands for; a key that is not a well-formed escape stands for itself.
+std::string unescapeKey(std::string key) {
+    if (!key.starts_with(kEscape)) return key;
+    std::string out;
+    for (std::size_t i = kEscape.size(); i < key.size(); ++i) {
+        if (key.compare(i, kEscape.size(), kEscape) != 0) {
+            out += key[i];
+            continue;
+        }
+        i += kEscape.size();
+        if (i < key.size() && key[i] == '0') {
+            out += '\0';
+        } else if (key.compare(i, kEscape.size(), kEscape) == 0) {
+            out += kEscape;
+            i += kEscape.size() - 1;
+        } else {
+            return key;
+        }
+    }
+    return out;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes)
+        : d_(reinterpret_cast<const unsigned char*>(bytes.data())), n_(bytes.size()) {
+        if (n_ < kMagic.size() + 1 + kTrailerSize || bytes.substr(0, kMagic.size()) != kMagic)
+            malformed("not a binary property list");
+        const unsigned char* t = d_ + n_ - kTrailerSize;
+        offsetSize_ = t[6];
+        refSize_ = t[7];
+        count_ = readBigEndian(t + 8, 8);
+        top_ = readBigEndian(t + 16, 8);
+        tableOffset_ = readBigEndian(t + 24, 8);
+        const auto validSize = [](std::size_t s) { return s == 1 || s == 2 || s == 4 || s == 8; };
+        if (!validSize(offsetSize_) || !validSize(refSize_)) malformed("bad trailer sizes");
+        const std::uint64_t end = n_ - kTrailerSize;
+        if (count_ == 0 || top_ >= count_ || tableOffset_ < kMagic.size() || tableOffset_ > end ||
+            count_ > (end - tableOffset_) / offsetSize_)
+            malformed("bad trailer");
+        memo_.resize(count_);
+        state_.assign(count_, 0);
+    }
+
+    Value top() { return object(top_, 0); }
+
+private:
+    // The bytes [at, at + size) of the object area, or malformed.
+    const unsigned char* span(std::uint64_t at, std::uint64_t size) const {
+        if (at < kMagic.size() || at > tableOffset_ || size > tableOffset_ - at) malformed("object beyond its area");
+        return d_ + at;
+    }
+
+    std::uint64_t offsetOf(std::uint64_t ref) const {
+        if (ref >= count_) malformed("reference beyond the object table");
+        return readBigEndian(d_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+    }
+
+    // The count in a marker's low nibble, or in the integer after it; advances `at`.
+    std::uint64_t length(unsigned info, std::uint64_t& at) const {
+        if (info != 0x0F) return info;
+        const unsigned char marker = *span(at, 1);
+        if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) malformed("bad length");
+        const std::size_t size = std::size_t{1} << (marker & 0x0F);
+        const std::uint64_t v = readBigEndian(span(at + 1, size), size);
+        at += 1 + size;
+        return v;
+    }
+
+    std::uint64_t ref(const unsigned char* p) const { return readBigEndian(p, refSize_); }
+
+    std::string text(std::uint64_t ref, int depth, bool isKey) {
+        const Value v = object(ref, depth);
+        if (!v.isText()) malformed("a key that is not text");
+        if (isKey && v.text().find('\0') != std::string::npos) malformed("a key holding U+0000");
+        return isKey ? unescapeKey(v.text()) : v.text();
+    }
+
+    Value object(std::uint64_t ref, int depth) {
+        if (ref >= count_) malformed("reference beyond the object table");
+        if (memo_[ref]) return *memo_[ref];
+        if (state_[ref] == 1) malformed("a container that holds itself");
+        if (depth > kDepthLimit) malformed("containers nested too deep");
+        state_[ref] = 1;
+        Value v = parse(offsetOf(ref), depth);
+        state_[ref] = 2;
+        memo_[ref] = v;
+        return v;
+    }
+
+    Value parse(std::uint64_t at, int depth) {
+        const unsigned char marker = *span(at, 1);
+        const unsigned info = marker & 0x0F;
+        ++at;
+        switch (marker >> 4) {
+            case 0x0:
+                if (marker == 0x08) return Value(false);
+                if (marker == 0x09) return Value(true);
+                malformed("unknown object");
+            case 0x1: {
+                if (info > 4) malformed("bad integer size");
+                const std::size_t size = std::size_t{1} << info;
+                const unsigned char* p = span(at, size);
+                if (size == 16) {
+                    const std::uint64_t high = readBigEndian(p, 8), low = readBigEndian(p + 8, 8);
+                    if (high == 0) return Value(low);
+                    if (high == ~std::uint64_t{0} && (low >> 63)) return Value(static_cast<std::int64_t>(low));
+                    malformed("an integer beyond 64 bits");
+                }
+                // Words of 8 bytes are signed; shorter ones are unsigned and fit either way.
+                return Value(static_cast<std::int64_t>(readBigEndian(p, size)));
+            }
+            case 0x2: {
+                if (info == 2) return Value(static_cast<double>(std::bit_cast<float>(
+                                   static_cast<std::uint32_t>(readBigEndian(span(at, 4), 4)))));
+                if (info == 3) return Value(std::bit_cast<double>(readBigEndian(span(at, 8), 8)));
+                malformed("bad real size");
+            }
+            case 0x3:
+                if (marker != 0x33) malformed("bad date");
+                return Value(std::make_shared<Date>(std::bit_cast<double>(readBigEndian(span(at, 8), 8))));
+            case 0x4: {
+                const std::uint64_t size = length(info, at);
+                return Value(std::make_shared<Data>(std::string(reinterpret_cast<const char*>(span(at, size)), size)));
+            }
+            case 0x5: {
+                const std::uint64_t size = length(info, at);
+                const unsigned char* p = span(at, size);
+                std::string out;
+                out.reserve(size);
+                // Bytes beyond ASCII are read as Latin-1, as the format's own readers do.
+                for (std::uint64_t i = 0; i < size; ++i) appendUtf8(out, p[i]);
+                return Value(std::move(out));
+            }
+            case 0x6: {
+                const std::uint64_t units = length(info, at);
+                if (units > (tableOffset_ - at) / 2) malformed("object beyond its area");
+                const unsigned char* p = span(at, units * 2);
+                std::string out;
+                out.reserve(units);
+                for (std::uint64_t i = 0; i < units; ++i) {
+                    std::uint32_t c = readBigEndian(p + 2 * i, 2);
+                    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+                        const std::uint32_t low = readBigEndian(p + 2 * i + 2, 2);
+                        if (low >= 0xDC00 && low < 0xE000) {
+                            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                            ++i;
+                        }
+                    }
+                    appendUtf8(out, c);
+                }
+                return Value(std::move(out));
+            }
+            case 0x8: {
+                const std::size_t size = info + 1;
+                if (size > 8) malformed("bad uid size");
+                return Value(std::make_shared<UID>(readBigEndian(span(at, size), size)));
+            }
+            case 0xA: {
+                const std::uint64_t count = length(info, at);
+                if (count > (tableOffset_ - at) / refSize_) malformed("object beyond its area");
+                const unsigned char* p = span(at, count * refSize_);
+                List items;
+                items.reserve(count);
+                for (std::uint64_t i = 0; i < count; ++i) items.push_back(object(ref(p + i * refSize_), depth + 1));
+                return Value(std::move(items));
+            }
+            case 0xD: {
+                const std::uint64_t count = length(info, at);
+                if (count > (tableOffset_ - at) / refSize_ / 2) malformed("object beyond its area");
+                const unsigned char* p = span(at, count * refSize_ * 2);
+                Record record;
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    std::string key = text(ref(p + i * refSize_), depth + 1, true);
+                    record.insert_or_assign(std::move(key), object(ref(p + (count + i) * refSize_), depth + 1));
+                }
+                return Value(std::move(record));
+            }
+            default: malformed("unknown object");
+        }
+    }
+
+    const unsigned char* d_;
+    std::uint64_t n_;
+    std::size_t offsetSize_ = 0, refSize_ = 0;
+    std::uint64_t count_ = 0, top_ = 0, tableOffset_ = 0;
+    std::vector<std::optional<Value>> memo_;
+    std::vector<unsigned char> state_;  // 0 not read, 1 being read, 2 read
+};
+
+std::size_t bytesFor(std::uint64_t v) {
+    if (v <= 0xFF) return 1;
+    if (v <= 0xFFFF) return 2;
+    if (v <= 0xFFFFFFFF) return 4;
+    return 8;
+}
+
+class Writer {
+public:
+    std::string run(const Value& top) {
+        const std::uint64_t upper = count(top);
+        refSize_ = bytesFor(upper);
+        out_.reserve(64 + upper * 16);
+        out_ = kMagic;
+        offsets_.reserve(upper);
+        const std::uint64_t topRef = write(top);
+        const std::uint64_t tableOffset = out_.size();
+        const std::size_t offsetSize = bytesFor(tableOffset);
+        for (std::uint64_t o : offsets_) putBigEndian(o, offsetSize);
+        out_.append(6, '\0');
+        out_ += static_cast<char>(offsetSize);
+        out_ += static_cast<char>(refSize_);
+        putBigEndian(offsets_.size(), 8);
+        putBigEndian(topRef, 8);
+        putBigEndian(tableOffset, 8);
+        return std::move(out_);
+    }
+
+private:
+    static PlatformException notPropertyList(const Value& v) {
+        return {"NSInvalidArgumentException", "Attempt to insert non-property list object " + v.description()};
+    }
+
+    // An upper bound of the objects written (text is shared, so fewer may be).
+    static std::uint64_t count(const Value& v) {
+        if (v.isList()) {
+            std::uint64_t n = 1;
+            for (const Value& item : v.asList()) n += count(item);
+            return n;
+        }
+        if (v.isRecord()) {
+            std::uint64_t n = 1;
+            for (const auto& entry : v.asRecord()) n += 1 + count(entry.second);
+            return n;
+        }
+        return 1;
+    }
+
+    void putBigEndian(std::uint64_t v, std::size_t size) {
+        for (std::size_t i = size; i-- > 0;) out_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+
+    void marker(unsigned type, std::uint64_t length) {
+        if (length < 0x0F) {
+            out_ += static_cast<char>((type << 4) | length);
+            return;
+        }
+        out_ += static_cast<char>((type << 4) | 0x0F);
+        const std::size_t size = bytesFor(length);
+        out_ += static_cast<char>(0x10 | std::countr_zero(size));
+        putBigEndian(length, size);
+    }
+
+    std::uint64_t begin() {
+        offsets_.push_back(out_.size());
+        return offsets_.size() - 1;
+    }
+
+    std::uint64_t writeText(const std::string& s) {
+        if (const auto it = texts_.find(s); it != texts_.end()) return it->second;
+        const std::uint64_t ref = begin();
+        if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            marker(0x5, s.size());
+            out_ += s;
+        } else {
+            const auto units = toUtf16(s);
+            if (!units) throw PlatformException("NSInvalidArgumentException", "Attempt to insert text that is not UTF-8");
+            marker(0x6, units->size());
+            for (char16_t u : *units) putBigEndian(u, 2);
+        }
+        texts_.emplace(s, ref);
+        return ref;
+    }
+
+    std::uint64_t write(const Value& v) {
+        switch (v.kind()) {
+            case Value::Kind::Boolean: {
+                const std::uint64_t ref = begin();
+                out_ += static_cast<char>(v.boolValue() ? 0x09 : 0x08);
+                return ref;
+            }
+            case Value::Kind::Integer: {
+                const std::uint64_t ref = begin();
+                const std::uint64_t u = v.unsignedValue();
+                if (v.isUnsignedBeyondSigned()) {
+                    out_ += static_cast<char>(0x14);
+                    putBigEndian(0, 8);
+                    putBigEndian(u, 8);
+                } else if (v.integerValue() < 0 || bytesFor(u) == 8) {
+                    out_ += static_cast<char>(0x13);
+                    putBigEndian(u, 8);
+                } else {
+                    const std::size_t size = bytesFor(u);
+                    out_ += static_cast<char>(0x10 | std::countr_zero(size));
+                    putBigEndian(u, size);
+                }
+                return ref;
+            }
+            case Value::Kind::Double: {
+                const std::uint64_t ref = begin();
+                out_ += static_cast<char>(0x23);
+                putBigEndian(std::bit_cast<std::uint64_t>(v.doubleValue()), 8);
+                return ref;
+            }
+            case Value::Kind::Text: return writeText(v.text());
+            case Value::Kind::List: {
+                std::vector<std::uint64_t> refs;
+                refs.reserve(v.asList().size());
+                for (const Value& item : v.asList()) refs.push_back(write(item));
+                const std::uint64_t ref = begin();
+                marker(0xA, refs.size());
+                for (std::uint64_t r : refs) putBigEndian(r, refSize_);
+                return ref;
+            }
+            case Value::Kind::Record: {
+                const Record& record = v.asRecord();
+                std::vector<std::uint64_t> refs;
+                refs.reserve(record.size() * 2);
+                for (const auto& entry : record) refs.push_back(writeText(escapeKey(entry.first)));
+                for (const auto& entry : record) refs.push_back(write(entry.second));
+                const std::uint64_t ref = begin();
+                marker(0xD, record.size());
+                for (std::uint64_t r : refs) putBigEndian(r, refSize_);
+                return ref;
+            }
+            case Value::Kind::Object: {
+                if (const auto date = v.objectAs<Date>()) {
+                    const std::uint64_t ref = begin();
+                    out_ += static_cast<char>(0x33);
+                    putBigEndian(std::bit_cast<std::uint64_t>(date->timeIntervalSinceReferenceDate()), 8);
+                    return ref;
+                }
+                if (const auto data = v.objectAs<Data>()) {
+                    const std::uint64_t ref = begin();
+                    marker(0x4, data->bytes().size());
+                    out_ += data->bytes();
+                    return ref;
+                }
+                if (const auto uid = v.objectAs<UID>()) {
+                    const std::uint64_t ref = begin();
+                    const std::size_t size = bytesFor(uid->value());
+                    out_ += static_cast<char>(0x80 | (size - 1));
+                    putBigEndian(uid->value(), size);
+                    return ref;
+                }
+                throw notPropertyList(v);
+            }
+            default: throw notPropertyList(v);
+        }
+    }
+
+    std::string out_;
+    std::size_t refSize_ = 1;
+    std::vector<std::uint64_t> offsets_;
+    std::unordered_map<std::string, std::uint64_t> texts_;
+};
+
+}  // namespace
+
+Value PropertyList::decode(std::string_view bytes) { return Reader(bytes).top(); }
+
+void PropertyList::validate(const Value& value) {
+    switch (value.kind()) {
+        case Value::Kind::Boolean:
+        case Value::Kind::Integer:
+        case Value::Kind::Double: return;
+        case Value::Kind::Text:
+            if (!toUtf16(value.text()))
+                throw PlatformException("NSInvalidArgumentException", "Attempt to insert text that is not UTF-8");
+            return;
+        case Value::Kind::List:
+            for (const Value& item : value.asList()) validate(item);
+            return;
+        case Value::Kind::Record:
+            for (const auto& [key, item] : value.asRecord()) {
+                validate(Value(key));
+                validate(item);
+            }
+            return;
+        case Value::Kind::Object:
+            if (value.objectAs<Date>() || value.objectAs<Data>() || value.objectAs<UID>()) return;
+            [[fallthrough]];
+        default:
+            throw PlatformException("NSInvalidArgumentException",
+                                    "Attempt to insert non-property list object " + value.description());
+    }
+}
+
+std::string PropertyList::encode(const Value& value) { return Writer().run(value); }
+
+std::string Date::description() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", seconds_);
+    return std::string("<NSDate ") + buf + ">";
+}
+
+bool Date::isEqual(const Object& other) const {
+    const auto* d = dynamic_cast<const Date*>(&other);
+    return d && (d->seconds_ == seconds_ || (std::isnan(d->seconds_) && std::isnan(seconds_)));
+}
+
+std::string Data::description() const { return "<NSData " + std::to_string(bytes_.size()) + " bytes>"; }
+
+bool Data::isEqual(const Object& other) const {
+    const auto* d = dynamic_cast<const Data*>(&other);
+    return d && d->bytes_ == bytes_;
+}
+
+std::string UID::description() const { return "<CFKeyedArchiverUID " + std::to_string(value_) + ">"; }
+
+bool UID::isEqual(const Object& other) const {
+    const auto* u = dynamic_cast<const UID*>(&other);
+    return u && u->value_ == value_;
+}
+
+}  // namespace foundation
