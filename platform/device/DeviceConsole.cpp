@@ -13,7 +13,7 @@
 #include "platform/corelocation/LocationService.h"
 #include "platform/device/LiveActivityDisplay.h"
 #include "platform/device/Settle.h"
-#include "platform/device/StateFolder.h"
+#include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/URL.h"
 #include "platform/services/ServiceJournal.h"
@@ -87,7 +87,7 @@ int DeviceConsole::run(std::istream& in) {
     Settle::waitUntilSettled();  // the launch's own work first
     std::optional<LineEditor> editor;
     if (&in == &std::cin && isatty(STDIN_FILENO))
-        editor.emplace(program_ + "> ", StateFolder::pathFor("console-history").value_or(""),
+        editor.emplace(program_ + "> ", foundation::StateFolder::pathFor("console-history").value_or(""),
                        [this](const std::string& line) { return complete(line); });
     bool failed = false;
     while (!quit_) {

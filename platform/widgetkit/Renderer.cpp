@@ -150,6 +150,9 @@ void collectLinkLabels(const View& view, std::vector<std::string>& labels) {
                        labels.push_back(join(words, " "));
                    },
                    [&](const content::Conditional& c) { collectLinkLabels(c.content, labels); },
+                   [&](const content::Group& g) {
+                       for (const View& child : g.children) collectLinkLabels(child, labels);
+                   },
                    [&](const content::Named& n) { collectLinkLabels(n.body, labels); },
                    [](const auto&) {},
                },
