@@ -78,7 +78,6 @@ std::vector<std::string> textLines(const View& view, double clockMs) {
             },
             [](const content::StrokedShape&) { return std::vector<std::string>{}; },
             [&](const content::Conditional& c) { return textLines(c.content, clockMs); },
-            // A block outside a stack: its views one below the other.
             [&](const content::Group& g) { return textLines(asColumn(g), clockMs); },
             [&](const content::Named& n) { return textLines(n.body, clockMs); },
         },

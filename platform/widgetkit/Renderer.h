@@ -34,6 +34,9 @@ std::string timerText(Date anchor, double clockMs);
 // (`<name>.svg`); a missing asset draws as an outlined box. Stateless apart from that folder;
 // safe to use from several threads.
 //
+// A stack lays out the views of a view builder's block as its own children (stackChildren); a
+// block that no stack holds is drawn as a column.
+//
 // Text: one line per row. Images show as "(name)", timer texts as their elapsed time, localised
 // texts as their key (no string tables ship), links as "[label]", a spacer between items as "…".
 class Renderer {
