@@ -97,6 +97,9 @@ OpaqueJSString* scriptStringFromText(std::string_view text) {
             units.push_back(static_cast<JSChar>(c));
         }
     }
+    // An empty vector may have no storage, and the engine takes no characters as a null string,
+    // which it cannot use as a property name.
+    if (units.empty()) return JSStringCreateWithUTF8CString("");
     return JSStringCreateWithCharacters(units.data(), units.size());
 }
 
