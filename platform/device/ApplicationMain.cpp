@@ -12,6 +12,7 @@
 #include "platform/device/DeviceConsole.h"
 #include "platform/device/DeviceOptions.h"
 #include "platform/foundation/StateFolder.h"
+#include "platform/foundation/WriteBehind.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
@@ -123,7 +124,7 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     });
     dispatch::main().run();
     console.join();
-    corelocation::LocationService::synchronize();
+    foundation::WriteBehind::flushAll();  // the stores' changes written behind reach the disk
     return status;
 }
 
