@@ -342,7 +342,17 @@ std::shared_ptr<const uikit::UIApplication> LocationManager::sharedApplicationIf
 
 void LocationManager::saveGeofences() {
     Record table;
-    for (const auto& [identifier, region] : geofences_) table.emplace(identifier, storedEntry(*region));
+    for (const auto& [identifier, region] : geofences_) {
+        auto cached = storedEntries_.find(region);
+        if (cached == storedEntries_.end()) cached = storedEntries_.emplace(region, storedEntry(*region)).first;
+        table.emplace_hint(table.end(), identifier, cached->second);
+    }
+    // Entries of regions that left the table go once they outnumber the table.
+    if (storedEntries_.size() > 2 * geofences_.size() + 16)
+        std::erase_if(storedEntries_, [this](const auto& e) {
+            const auto it = geofences_.find(e.first->identifier());
+            return it == geofences_.end() || it->second != e.first;
+        });
     store(table);
 }
 

@@ -154,6 +154,9 @@ private:
 
     const std::shared_ptr<corelocation::CLLocationManager> locationManager_;
     std::map<std::string, std::shared_ptr<const corelocation::CLCircularRegion>> geofences_;  // main thread
+    // The stored entry of each region in the table, made once per region rather than at every
+    // save of the whole table (main thread).
+    std::map<std::shared_ptr<const corelocation::CLCircularRegion>, foundation::Value> storedEntries_;
     EventHandler eventHandler_;                    // eventQueue
     std::deque<foundation::Value> pendingEvents_;  // eventQueue
     const std::shared_ptr<dispatch::SerialQueue> eventQueue_;

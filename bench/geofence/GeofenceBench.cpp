@@ -1,14 +1,23 @@
-// Figures for the geofence manager on the simulated device:
-// - one addGeofences call of 1,000 and of 10,000 geofences, on the main thread, including the
-//   rewrite of the stored table in a user-defaults file (per call, and per region);
-// - a restore of 10,000 stored geofences that the service does not monitor yet;
+// Figures for the geofence manager and the device's stores, each beside its floor measured in the
+// same run (counters floor_ms and ratio) or its goal:
+// - addGeofences of 1,000, 10,000 and 50,000 until the table is on disk, beside libplist
+//   building and writing the same table once (per region too, to show it linear);
+// - 1,500 single adds then getGeofences (goal 500 ms);
+// - a launch's restore of 10,000 stored geofences (reading the defaults and rebuilding the
+//   table), beside libplist reading the same file;
+// - the flush at exit after 100,000 table changes (goal 1 s);
+// - ending 10,000 stored Live Activities as stopWidget does, until on disk (goal 500 ms);
 // - region events per second from the location callback to the installed handler.
 #include <benchmark/benchmark.h>
 
+#include <plist/plist.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "app/geofence/LocationManager.h"
 #include "platform/corelocation/CLCircularRegion.h"
@@ -16,7 +25,11 @@
 #include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/SystemLog.h"
+#include "platform/activitykit/Activity.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WriteBehind.h"
+#include "shared/LiveTimerWidgetAttributes.h"
 #include "platform/uikit/ApplicationDevice.h"
 
 namespace {
@@ -74,51 +87,191 @@ void perRegion(benchmark::State& state, std::int64_t regions) {
                                                              benchmark::Counter::kInvert);
 }
 
-void BM_AddGeofences(benchmark::State& state) {
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of three runs of `work`, in milliseconds.
+double floorOf(const std::function<void()>& work) {
+    double runs[3];
+    for (double& r : runs) r = millisecondsOf(work);
+    std::sort(runs, runs + 3);
+    return runs[1];
+}
+
+// Times the measured part of each iteration by hand (the benchmarks use manual time), so that
+// the figure and its floor can be set side by side.
+struct Timing {
+    benchmark::State& state;
+    double totalMs = 0;
+    std::int64_t runs = 0;
+
+    void measure(const std::function<void()>& work) {
+        const double ms = millisecondsOf(work);
+        state.SetIterationTime(ms / 1000);
+        totalMs += ms;
+        ++runs;
+    }
+    void against(double floorMs) const {
+        state.counters["floor_ms"] = floorMs;
+        state.counters["ratio"] = runs ? totalMs / static_cast<double>(runs) / floorMs : 0;
+    }
+    void againstGoal(double goalMs) const {
+        state.counters["goal_ms"] = goalMs;
+        state.counters["ratio"] = runs ? totalMs / static_cast<double>(runs) / goalMs : 0;
+    }
+};
+
+// The floor of a save: libplist building the user-defaults dictionary that holds the table, and
+// writing it to its file once (atomically and synced, as every store does).
+void libplistWrite(const List& definitions, const std::string& path) {
+    plist_t root = plist_new_dict();
+    plist_t table = plist_new_dict();
+    for (const Value& d : definitions) {
+        const Record& r = d.asRecord();
+        plist_t entry = plist_new_dict();
+        plist_dict_set_item(entry, "latitude", plist_new_real(r.at("latitude").doubleValue()));
+        plist_dict_set_item(entry, "longitude", plist_new_real(r.at("longitude").doubleValue()));
+        plist_dict_set_item(entry, "radius", plist_new_real(r.at("radius").doubleValue()));
+        plist_dict_set_item(entry, "notifyOnEntry", plist_new_bool(r.at("notifyOnEntry").boolValue()));
+        plist_dict_set_item(entry, "notifyOnExit", plist_new_bool(r.at("notifyOnExit").boolValue()));
+        plist_dict_set_item(table, r.at("identifier").text().c_str(), entry);
+    }
+    plist_dict_set_item(root, "saved_geofences", table);
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bin, &length);
+    foundation::writeFileAtomically(path, std::string_view(bin, length));
+    plist_to_bin_free(bin);
+    plist_free(root);
+}
+
+// The floor of a restore: libplist reading the file and parsing it once.
+void libplistRead(const std::string& path) {
+    const std::string bytes = *foundation::readFile(path);
+    plist_t root = nullptr;
+    plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root || plist_dict_get_size(plist_dict_get_item(root, "saved_geofences")) == 0) std::abort();
+    plist_free(root);
+}
+
+void synchronizeDefaults() { foundation::UserDefaults::standardUserDefaults()->synchronize(); }
+
+void BM_AddGeofencesUntilSaved(benchmark::State& state) {
     Device device;
     const auto count = static_cast<int>(state.range(0));
     const List list = definitions(count);
+    const double floorMs = floorOf([&] { libplistWrite(list, (device.folder / "floor.plist").string()); });
     auto manager = LocationManager::create();
+    Timing timing{state};
     for (auto _ : state) {
-        manager->addGeofences(list);  // main thread: table, monitoring and save happen in the call
-        state.PauseTiming();
+        timing.measure([&] {
+            manager->addGeofences(list);  // main thread: table, monitoring and save happen in the call
+            synchronizeDefaults();
+        });
         dispatch::main().drain();  // the service's start reports
         manager->removeAllGeofences();
+        synchronizeDefaults();
         dispatch::main().drain();
-        state.ResumeTiming();
     }
     perRegion(state, count);
+    timing.against(floorMs);
 }
-BENCHMARK(BM_AddGeofences)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddGeofencesUntilSaved)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_RestoreGeofences(benchmark::State& state) {
+void BM_SingleAddsThenGetGeofences(benchmark::State& state) {
     Device device;
     const auto count = static_cast<int>(state.range(0));
-    Record table;
-    for (int i = 0; i < count; ++i)
-        table.emplace("geofence-" + std::to_string(i),
-                      Value(Record{{"latitude", 48.0 + i * 1e-4},
-                                   {"longitude", 11.0},
-                                   {"radius", 150.0},
-                                   {"notifyOnEntry", true},
-                                   {"notifyOnExit", true}}));
-    foundation::UserDefaults::standardUserDefaults()->setObject(Value(table), LocationManager::savedGeofencesKey);
-    auto manager = LocationManager::create();  // restores once already
-    auto probe = corelocation::CLLocationManager::create();
+    auto manager = LocationManager::create();
+    Timing timing{state};
     for (auto _ : state) {
-        state.PauseTiming();
+        timing.measure([&] {
+            for (int i = 0; i < count; ++i)
+                manager->addGeofence("geofence-" + std::to_string(i), 48.0 + i * 1e-4, 11.0, 150, true, true);
+            if (manager->getGeofences().size() != static_cast<std::size_t>(count)) state.SkipWithError("adds lost");
+        });
+        dispatch::main().drain();
+        manager->removeAllGeofences();
+        synchronizeDefaults();
+        dispatch::main().drain();
+    }
+    timing.againstGoal(500);
+}
+BENCHMARK(BM_SingleAddsThenGetGeofences)->Arg(1'500)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_RestoreAtLaunch(benchmark::State& state) {
+    Device device;
+    const auto count = static_cast<int>(state.range(0));
+    const std::string defaults = (device.folder / "Preferences.plist").string();
+    auto manager = LocationManager::create();
+    manager->addGeofences(definitions(count));
+    synchronizeDefaults();
+    const double floorMs = floorOf([&] { libplistRead(defaults); });
+    auto probe = corelocation::CLLocationManager::create();
+    Timing timing{state};
+    for (auto _ : state) {
         for (const auto& region : probe->monitoredRegions()) probe->stopMonitoringForRegion(region);
         dispatch::main().drain();
-        state.ResumeTiming();
-        manager->initialize();  // main thread: the restore runs within the call
-        state.PauseTiming();
+        timing.measure([&] {
+            foundation::UserDefaults::setStandardPath(defaults);  // the launch reads the file…
+            manager->initialize();  // …and the restore runs within the call on the main thread
+        });
         dispatch::main().drain();
-        state.ResumeTiming();
     }
     if (manager->getGeofences().size() != static_cast<std::size_t>(count)) state.SkipWithError("restore incomplete");
     perRegion(state, count);
+    timing.against(floorMs);
 }
-BENCHMARK(BM_RestoreGeofences)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RestoreAtLaunch)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The time from the script's last change to the stores being on disk, as at exit.
+void BM_FlushAtExitAfterChanges(benchmark::State& state) {
+    Device device;
+    const auto changes = static_cast<int>(state.range(0));
+    auto manager = LocationManager::create();
+    Timing timing{state};
+    for (auto _ : state) {
+        for (int i = 0; i < changes; ++i) {
+            if (i % 2 == 0) {
+                manager->addGeofence("geofence-" + std::to_string(i % 200), 48.0, 11.0, 150, true, true);
+            } else {
+                manager->removeGeofence("geofence-" + std::to_string((i - 1) % 200));
+            }
+        }
+        dispatch::main().drain();
+        timing.measure([] { foundation::WriteBehind::flushAll(); });
+    }
+    timing.againstGoal(1000);
+}
+BENCHMARK(BM_FlushAtExitAfterChanges)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// stopWidget's end task over the stored activities, until the store is on disk.
+void BM_EndStoredActivities(benchmark::State& state) {
+    using Timer = activitykit::Activity<corvela::LiveTimerWidgetAttributes>;
+    using ContentState = corvela::LiveTimerWidgetAttributes::ContentState;
+    Device device;
+    foundation::StateFolder::set((device.folder / "device").string());
+    auto& store = activitykit::ActivityStore::shared();
+    store.reset();
+    const auto count = static_cast<int>(state.range(0));
+    Timing timing{state};
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) Timer::request({"Timer"}, ContentState(1700000000000.0 + i, 0, 0));
+        store.synchronize();
+        timing.measure([&] {
+            for (const auto& activity : Timer::activities())
+                activity.end(std::nullopt, activitykit::DismissalPolicy::immediate).wait();
+            store.synchronize();
+        });
+    }
+    if (!Timer::activities().empty()) state.SkipWithError("activities left");
+    store.reset();
+    foundation::StateFolder::set(std::nullopt);
+    timing.againstGoal(500);
+}
+BENCHMARK(BM_EndStoredActivities)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_RegionEvents(benchmark::State& state) {
     Device device;

@@ -38,14 +38,14 @@ std::string newIdentifier() {
     return text;
 }
 
-json toJson(const std::vector<ActivityStore::Record>& records) {
+json recordJson(const ActivityStore::Record& r) {
+    return {{"id", r.id}, {"type", r.type}, {"state", "active"}, {"attributes", r.attributes}, {"contentState", r.contentState}};
+}
+
+template <typename Records>
+json toJson(const Records& records) {
     json list = json::array();
-    for (const auto& r : records)
-        list.push_back({{"id", r.id},
-                        {"type", r.type},
-                        {"state", "active"},
-                        {"attributes", r.attributes},
-                        {"contentState", r.contentState}});
+    for (const auto& r : records) list.push_back(recordJson(r));
     return {{"activities", std::move(list)}};
 }
 
@@ -124,42 +124,59 @@ void ActivityStore::registerType(const std::string& type, RecordCheck check) {
 void ActivityStore::ensureLoaded() {
     auto path = foundation::StateFolder::pathFor(kFile);
     if (loaded_ && path == loadedPath_) return;
-    records_ = path ? load(*path) : std::vector<Record>{};
+    if (loadedPath_ && path != loadedPath_ && writer_ && writer_->pending()) {
+        // The device moves to another folder: what is pending for the old one lands there now
+        // (its writer finds the store gone and writes nothing more).
+        foundation::AtomicFile(*loadedPath_, "activitykit").write(toJson(records_).dump(2) + "\n");
+    }
+    std::vector<Record> loaded = path ? load(*path) : std::vector<Record>{};
+    records_.clear();
+    index_.clear();
+    for (auto& record : loaded) {
+        const std::string id = record.id;
+        index_[id] = records_.insert(records_.end(), std::move(record));
+    }
+    if (path != loadedPath_ || !writer_) {
+        if (writer_) retired_.push_back(std::move(writer_));
+        if (path)
+            writer_ = std::make_unique<foundation::WriteBehind>(
+                foundation::AtomicFile(*path, "activitykit"), [this, path]() -> std::optional<std::string> {
+                    std::lock_guard lock(mutex_);
+                    if (loadedPath_ != path) return std::nullopt;
+                    return toJson(records_).dump(2) + "\n";
+                });
+    }
     loadedPath_ = std::move(path);
     loaded_ = true;
     setAsideUndecodable();
 }
 
 void ActivityStore::setAsideUndecodable() {
-    std::vector<Record> kept, dropped;
+    std::vector<Record> dropped;
     std::string reason;
-    for (auto& record : records_) {
-        if (auto failure = decodeFailure(record)) {
+    for (auto it = records_.begin(); it != records_.end();) {
+        if (auto failure = decodeFailure(*it)) {
             if (reason.empty()) reason = std::move(*failure);
-            dropped.push_back(std::move(record));
+            index_.erase(it->id);
+            dropped.push_back(std::move(*it));
+            it = records_.erase(it);
         } else {
-            kept.push_back(std::move(record));
+            ++it;
         }
     }
-    records_ = std::move(kept);
     if (dropped.empty() || !loadedPath_) return;
-    // Aside first: a crash between the two writes leaves a record twice, never none.
-    foundation::AtomicFile(*loadedPath_, "activitykit")
-        .keepAside(toJson(dropped).dump(2) + "\n",
+    // Aside first, and the store written at once: a crash between the two writes leaves a record
+    // twice, never none.
+    foundation::AtomicFile file(*loadedPath_, "activitykit");
+    file.keepAside(toJson(dropped).dump(2) + "\n",
                    std::to_string(dropped.size()) + (dropped.size() == 1 ? " activity" : " activities") + " of type " +
                        dropped.front().type + " in " + *loadedPath_ + " cannot be decoded (" + reason +
                        ") and left the store");
-    try {
-        save(records_);
-    } catch (const std::exception&) {
-    }
+    file.write(toJson(records_).dump(2) + "\n");
 }
 
-void ActivityStore::save(const std::vector<Record>& next) {
-    // Serialised even in memory, so that a record the device could not keep is refused alike.
-    const std::string bytes = toJson(next).dump(2);
-    if (loadedPath_ && !foundation::AtomicFile(*loadedPath_, "activitykit").write(bytes + "\n"))
-        throw NotSaved();
+void ActivityStore::changed() {
+    if (writer_) writer_->changed();
 }
 
 void ActivityStore::note(Event event) {
@@ -171,14 +188,8 @@ void ActivityStore::note(Event event) {
 void ActivityStore::noteWait(const std::string& id) {
     if (queue_.isCurrent()) throw std::logic_error("activitykit: waiting for a change on the store's own thread");
     std::lock_guard lock(mutex_);
-    const auto at = find(id);
-    note({Event::Kind::wait, at ? records_[*at].type : std::string(), id, nullptr, true});
-}
-
-std::optional<std::size_t> ActivityStore::find(const std::string& id) const {
-    for (std::size_t i = 0; i < records_.size(); ++i)
-        if (records_[i].id == id) return i;
-    return std::nullopt;
+    const auto at = index_.find(id);
+    note({Event::Kind::wait, at != index_.end() ? at->second->type : std::string(), id, nullptr, true});
 }
 
 std::vector<ActivityStore::Record> ActivityStore::records(const std::string& type) {
@@ -194,9 +205,9 @@ std::vector<ActivityStore::Record> ActivityStore::records(const std::string& typ
 std::optional<ActivityStore::Record> ActivityStore::record(const std::string& id) {
     std::lock_guard lock(mutex_);
     ensureLoaded();
-    const auto at = find(id);
-    if (!at) return std::nullopt;
-    return records_[*at];
+    const auto at = index_.find(id);
+    if (at == index_.end()) return std::nullopt;
+    return *at->second;
 }
 
 ActivityStore::Record ActivityStore::request(const std::string& type, json attributes, json contentState) {
@@ -209,63 +220,57 @@ ActivityStore::Record ActivityStore::request(const std::string& type, json attri
     }
     if (!enabled_) throw ActivityError(ActivityError::Code::activitiesDisabled, "Live Activities are turned off on this device.");
     Record record{newIdentifier(), type, std::move(attributes), std::move(contentState), ActivityState::active};
-    auto next = records_;
-    next.push_back(record);
     try {
-        save(next);
+        (void)recordJson(record).dump();  // a record the device cannot keep is refused now, not at its write
     } catch (const json::exception& e) {
         throw ActivityError(ActivityError::Code::attributesNotEncodable,
                             std::string("The activity's data cannot be stored: ") + e.what());
-    } catch (const NotSaved&) {
-        throw ActivityError(ActivityError::Code::notSaved, "The activity could not be saved.");
     }
-    records_ = std::move(next);
+    index_[record.id] = records_.insert(records_.end(), record);
+    changed();
     note({Event::Kind::request, type, record.id, record.contentState, true});
     return record;
 }
 
 Completion ActivityStore::update(const std::string& id, json contentState) {
-    return changeLater(Event::Kind::updateBegin, Event::Kind::updateFinish, id, std::move(contentState), "update",
-                       [](std::vector<Record>& records, std::size_t at, const json& state) {
-                           records[at].contentState = state;
-                       });
+    return changeLater(Event::Kind::updateBegin, Event::Kind::updateFinish, id, std::move(contentState), "update", false);
 }
 
 Completion ActivityStore::end(const std::string& id, std::optional<json> finalState) {
-    return changeLater(Event::Kind::endBegin, Event::Kind::endFinish, id, finalState ? *finalState : json(), "end",
-                       [](std::vector<Record>& records, std::size_t at, const json&) {
-                           // Dismissed at once: the activity leaves the store with its end.
-                           records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
-                       });
+    return changeLater(Event::Kind::endBegin, Event::Kind::endFinish, id, finalState ? *finalState : json(), "end", true);
 }
 
 Completion ActivityStore::changeLater(Event::Kind begin, Event::Kind finish, const std::string& id, json state,
-                                      const char* what, Mutation mutate) {
+                                      const char* what, bool ends) {
     Completion::Source source([this, id] { noteWait(id); });
     std::lock_guard lock(mutex_);
     ensureLoaded();
-    const auto at = find(id);
-    const std::string type = at ? records_[*at].type : std::string();
+    const auto at = index_.find(id);
+    const std::string type = at != index_.end() ? at->second->type : std::string();
     note({begin, type, id, state, true});
     // Posted under the lock so that the queue applies changes in the order the journal shows.
-    queue_.async([this, finish, id, type, state = std::move(state), what, mutate = std::move(mutate), source] {
+    queue_.async([this, finish, id, type, state = std::move(state), what, ends, source] {
         {
             std::lock_guard lock(mutex_);
             ensureLoaded();
             bool applied = false;
-            if (const auto at = find(id)) {
-                auto next = records_;
-                mutate(next, *at, state);
-                try {
-                    save(next);
-                    records_ = std::move(next);
+            if (const auto at = index_.find(id); at != index_.end()) {
+                if (ends) {
+                    // Dismissed at once: the activity leaves the store with its end.
+                    records_.erase(at->second);
+                    index_.erase(at);
                     applied = true;
-                } catch (const NotSaved&) {
-                    // The file's own line says why.
-                } catch (const std::exception& e) {
-                    foundation::SystemLog::write(std::string("activitykit: ") + what + " of activity " + id +
-                                                 " not saved (" + e.what() + ")");
+                } else {
+                    try {
+                        (void)state.dump();  // a state the device cannot keep is refused, not written
+                        at->second->contentState = state;
+                        applied = true;
+                    } catch (const json::exception& e) {
+                        foundation::SystemLog::write(std::string("activitykit: ") + what + " of activity " + id +
+                                                     " not saved (" + e.what() + ")");
+                    }
                 }
+                if (applied) changed();
             }
             note({finish, type, id, state, applied});
         }
@@ -290,24 +295,39 @@ void ActivityStore::failNextRequest(std::shared_ptr<const foundation::Error> err
 }
 
 void ActivityStore::reset() {
-    queue_.sync([] {});
+    reload();
     std::lock_guard lock(mutex_);
-    loadedPath_ = foundation::StateFolder::pathFor(kFile);
-    loaded_ = true;
+    ensureLoaded();
     records_.clear();
+    index_.clear();
     journal_.clear();
     enabled_ = true;
     failNext_.reset();
-    try {
-        save(records_);
-    } catch (const NotSaved&) {
-    }
+    if (loadedPath_) foundation::AtomicFile(*loadedPath_, "activitykit").write(toJson(records_).dump(2) + "\n");
 }
 
 void ActivityStore::reload() {
     queue_.sync([] {});
+    std::vector<std::unique_ptr<foundation::WriteBehind>> retired;
+    foundation::WriteBehind* writer = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        retired.swap(retired_);
+        writer = writer_.get();
+    }
+    retired.clear();  // outside the lock: their snapshots take it
+    if (writer) writer->flush();
     std::lock_guard lock(mutex_);
     loaded_ = false;
+}
+
+void ActivityStore::synchronize() {
+    foundation::WriteBehind* writer = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        writer = writer_.get();
+    }
+    if (writer) writer->flush();
 }
 
 std::vector<ActivityStore::Event> ActivityStore::journal() {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JSONCoding.h"
+#include "platform/foundation/WriteBehind.h"
 
 namespace activitykit {
 
@@ -26,7 +29,10 @@ enum class ActivityState { active, dismissed };
 // with the app but the attributes' definition (the widget extension) read it untyped here.
 //
 // Threads: every operation is safe from any thread. A request is applied before it returns;
-// updates and ends are applied later, in call order, on the store's own serial queue.
+// updates and ends are applied later, in call order, on the store's own serial queue. The file
+// is written behind the changes (WriteBehind): within 100 ms, a burst in one write, always whole,
+// so a kill loses at most the last 100 ms of changes, never the file; a write that the disk
+// refuses leaves one system-log line.
 class ActivityStore {
 public:
     struct Record {
@@ -44,9 +50,9 @@ public:
         enum class Kind { listed, request, updateBegin, updateFinish, endBegin, endFinish, wait };
         Kind kind;
         std::string type;
-        std::string id;                  // empty for listed
+        std::string id;               // empty for listed
         foundation::JSON contentState;   // request, update: the state; end: the final state or null
-        bool applied = true;             // finish: false when the activity was gone or the change not saved
+        bool applied = true;          // finish: false when the activity was gone or the state not storable
         std::thread::id thread = std::this_thread::get_id();  // where it happened
     };
 
@@ -66,12 +72,12 @@ public:
     std::optional<Record> record(const std::string& id);
 
     // Starts an activity with the given encodings and returns its record. Throws ActivityError
-    // when the device has Live Activities turned off, the record cannot be saved, or a test
-    // asked this request to fail; the store is then unchanged.
+    // when the device has Live Activities turned off, the record cannot be stored (text that is
+    // not UTF-8), or a test asked this request to fail; the store is then unchanged.
     Record request(const std::string& type, foundation::JSON attributes, foundation::JSON contentState);
     // Replace an activity's content state / end and dismiss it at once; both return before the
-    // change is applied. An activity that is gone by then is left alone. A change that cannot be
-    // saved is not applied and writes one system-log line: the operations report nothing.
+    // change is applied. An activity that is gone by then is left alone. A state that cannot be
+    // stored is not applied and writes one system-log line: the operations report nothing.
     Completion update(const std::string& id, foundation::JSON contentState);
     Completion end(const std::string& id, std::optional<foundation::JSON> finalState);
 
@@ -88,6 +94,8 @@ public:
     // Lets pending changes land, then forgets what is in memory: the next access reads the
     // device folder again, as the next run of the app finds it.
     void reload();
+    // Returns once every change applied so far is on disk (or its failed write is logged).
+    void synchronize();
     // The most recent events (at most kJournalLimit), oldest first.
     std::vector<Event> journal();
     void clearJournal();
@@ -102,27 +110,25 @@ private:
     ActivityStore();
 
     // Changes one record later on the store's queue, journaling `begin` now and `finish` once
-    // applied (or found gone, or not saved).
-    using Mutation = std::function<void(std::vector<Record>&, std::size_t at, const foundation::JSON& state)>;
+    // applied (or found gone, or not storable).
     Completion changeLater(Event::Kind begin, Event::Kind finish, const std::string& id, foundation::JSON state,
-                           const char* what, Mutation mutate);
-
-    struct NotSaved {};
+                           const char* what, bool ends);
 
     void ensureLoaded();                          // caller holds mutex_
     void setAsideUndecodable();                   // caller holds mutex_
-    // Caller holds mutex_. Throws NotSaved (the file's line says why) when the disk refuses, a
-    // json exception when a record cannot be serialised.
-    void save(const std::vector<Record>& next);
+    void changed();                               // caller holds mutex_: the file is due
     void note(Event event);                       // caller holds mutex_
     void noteWait(const std::string& id);
-    std::optional<std::size_t> find(const std::string& id) const;  // caller holds mutex_
 
     std::mutex mutex_;
     std::condition_variable journalChanged_;
     bool loaded_ = false;
     std::optional<std::string> loadedPath_;
-    std::vector<Record> records_;
+    std::list<Record> records_;  // in request order
+    std::unordered_map<std::string, std::list<Record>::iterator> index_;
+    // Writes the file behind the changes; replaced writers wait, unused, until no lock is held.
+    std::unique_ptr<foundation::WriteBehind> writer_;
+    std::vector<std::unique_ptr<foundation::WriteBehind>> retired_;
     std::vector<Event> journal_;
     bool enabled_ = true;
     std::shared_ptr<const foundation::Error> failNext_;

@@ -16,6 +16,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/SystemLog.h"
+#include "platform/foundation/WriteBehind.h"
 
 namespace corelocation {
 namespace {
@@ -45,16 +46,10 @@ struct State {
     // Where this launch's state is kept: fixed at load, so that a write still pending when the
     // device switches folders lands where it belongs.
     std::optional<std::string> statePath;
-    bool writePending = false;
+    // Writes the state file behind the changes; none without a state folder. Replaced only
+    // outside the lock: its snapshot takes the lock.
+    std::shared_ptr<foundation::WriteBehind> writer;
 };
-
-std::atomic<bool> writerStarted{false};
-
-dispatch::SerialQueue& writer() {
-    static auto* queue = new dispatch::SerialQueue("device.location.state");  // kept until exit
-    writerStarted.store(true);
-    return *queue;
-}
 
 // Doubles that JSON has no number for are kept as text, so a region with any radius survives.
 json encodeDouble(double d) {
@@ -133,9 +128,9 @@ std::string decodeIdentifier(const json& region) {
     return id;
 }
 
-json encodeState(const State& s) {
+json encodeState(std::int32_t authorization, const std::map<std::string, Monitored>& monitored) {
     json regions = json::array();
-    for (const auto& [id, entry] : s.regions) {
+    for (const auto& [id, entry] : monitored) {
         if (const auto* circle = dynamic_cast<const CLCircularRegion*>(entry.region.get())) {
             json region = {{"kind", "circular"},
                                {"latitude", encodeDouble(circle->center().latitude)},
@@ -151,7 +146,7 @@ json encodeState(const State& s) {
             regions.push_back(std::move(region));
         }
     }
-    return {{"authorization", s.authorization.load()}, {"regions", regions}};
+    return {{"authorization", authorization}, {"regions", regions}};
 }
 
 std::shared_ptr<const CLRegion> decodeRegion(const json& j) {
@@ -187,35 +182,50 @@ void load(State& s) {
             "starting with no regions and location authorization reset to not determined");
 }
 
+// The whole state file as the service stands now; runs on the writer's thread.
+std::string snapshot(State& s) {
+    std::map<std::string, Monitored> regions;
+    std::int32_t authorization;
+    {
+        std::lock_guard lock(s.mutex);
+        regions = s.regions;  // regions are shared on copy
+        authorization = s.authorization.load();
+    }
+    return encodeState(authorization, regions).dump(2);
+}
+
+// Caller holds the lock. A burst of changes (a long list of regions started one by one) is one
+// write, off the caller's thread.
+void persist(State& s) {
+    if (s.writer) s.writer->changed();
+}
+
+// The writer for the state path, made once per path.
+void attachWriter(State& s) {
+    std::shared_ptr<foundation::WriteBehind> old;
+    std::optional<std::string> path;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.writer && s.statePath && s.writer->file().path() == *s.statePath) return;
+        old = std::move(s.writer);
+        path = s.statePath;
+    }
+    old.reset();  // its pending writes land first
+    if (!path) return;
+    auto fresh = std::make_shared<foundation::WriteBehind>(foundation::AtomicFile(*path, "LocationService"),
+                                                           [&s] { return snapshot(s); });
+    std::lock_guard lock(s.mutex);
+    s.writer = std::move(fresh);
+}
+
 State& state() {
     static State* s = [] {
         auto* fresh = new State;  // used by posted work that may still run while the process exits
         load(*fresh);
+        attachWriter(*fresh);
         return fresh;
     }();
     return *s;
-}
-
-void writeState() {
-    State& s = state();
-    std::string bytes;
-    std::optional<std::string> path;
-    {
-        std::lock_guard lock(s.mutex);
-        if (!s.writePending) return;
-        s.writePending = false;
-        path = s.statePath;
-        bytes = encodeState(s).dump(2);
-    }
-    if (path) foundation::AtomicFile(*path, "LocationService").write(bytes);
-}
-
-// Caller holds the lock. Changes in a burst (a long list of regions started one by one) are
-// written once, off the caller's thread.
-void persist(State& s) {
-    if (!s.statePath || s.writePending) return;
-    s.writePending = true;
-    writer().async(writeState);
 }
 
 using Callback = std::function<void(CLLocationManager&, CLLocationManagerDelegate&)>;
@@ -267,14 +277,18 @@ bool reportCrossing(const std::string& identifier, bool entered) {
 
 void LocationService::reset() {
     synchronize();
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        load(s);
+    }
+    attachWriter(state());
     State& s = state();
     std::lock_guard lock(s.mutex);
-    load(s);
     s.available = true;
     s.regionLimit = kDefaultRegionLimit;
     s.fix.reset();
     s.journal.clear();
-    s.writePending = false;
 }
 
 void LocationService::setAuthorizationStatus(CLAuthorizationStatus status) {
@@ -390,7 +404,13 @@ std::vector<std::string> LocationService::monitoringJournal() {
 }
 
 void LocationService::synchronize() {
-    if (writerStarted.load()) writer().sync([] {});
+    std::shared_ptr<foundation::WriteBehind> writer;
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        writer = s.writer;
+    }
+    if (writer) writer->flush();
 }
 
 void LocationService::registerClient(const std::shared_ptr<CLLocationManager>& client) {

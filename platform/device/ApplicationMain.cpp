@@ -12,6 +12,7 @@
 #include "platform/device/DeviceConsole.h"
 #include "platform/device/DeviceOptions.h"
 #include "platform/foundation/StateFolder.h"
+#include "platform/foundation/WriteBehind.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
@@ -125,7 +126,7 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     });
     dispatch::main().run();
     console.join();
-    corelocation::LocationService::synchronize();
+    foundation::WriteBehind::flushAll();  // the stores' changes written behind reach the disk
     // On a phone the app would have died of it; the log already holds the line that says why.
     if (jsruntime::BundleFailure::first()) return kSoftwareError;
     return status;

@@ -17,6 +17,7 @@ public:
     AtomicFile(std::string path, std::string owner);
 
     const std::string& path() const { return path_; }
+    const std::string& owner() const { return owner_; }
 
     // Hands the file's bytes to `decode`. A missing file gives false and no line. When the file
     // cannot be read, or `decode` throws (the bytes are not what the store keeps), the file is

@@ -127,6 +127,11 @@ std::string unescapeKey(std::string key) {
     return out;
 }
 
+void validateText(const std::string& s) {
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+    if (!toUtf16(s)) throw PlatformException("NSInvalidArgumentException", "Attempt to insert text that is not UTF-8");
+}
+
 class Reader {
 public:
     explicit Reader(std::string_view bytes)
@@ -471,16 +476,13 @@ void PropertyList::validate(const Value& value) {
         case Value::Kind::Boolean:
         case Value::Kind::Integer:
         case Value::Kind::Double: return;
-        case Value::Kind::Text:
-            if (!toUtf16(value.text()))
-                throw PlatformException("NSInvalidArgumentException", "Attempt to insert text that is not UTF-8");
-            return;
+        case Value::Kind::Text: return validateText(value.text());
         case Value::Kind::List:
             for (const Value& item : value.asList()) validate(item);
             return;
         case Value::Kind::Record:
             for (const auto& [key, item] : value.asRecord()) {
-                validate(Value(key));
+                validateText(key);
                 validate(item);
             }
             return;

@@ -15,7 +15,20 @@ std::shared_ptr<UserDefaults>& standardSlot() {
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { load(); }
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
+    load();
+    if (path_.empty()) return;
+    writer_ = std::make_unique<WriteBehind>(AtomicFile(path_, "UserDefaults"), [this] {
+        Record values;
+        {
+            std::lock_guard lock(mutex_);
+            values = values_;  // values are shared on copy: this copies the keys, not the contents
+        }
+        return PropertyList::encode(Value(std::move(values)));
+    });
+}
+
+UserDefaults::~UserDefaults() = default;
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
     std::lock_guard lock(standardMutex);
@@ -32,6 +45,8 @@ void UserDefaults::setStandardPath(const std::string& path) {
 
 void UserDefaults::load() {
     if (path_.empty()) return;
+    // One device keeps one copy of each domain: an opening sees every change made before it.
+    WriteBehind::flushFile(path_);
     AtomicFile(path_, "UserDefaults").read(
         [this](const std::string& bytes) {
             Value root = PropertyList::decode(bytes);
@@ -41,23 +56,30 @@ void UserDefaults::load() {
         "starting empty");
 }
 
-void UserDefaults::persist(const Record& values) const {
-    if (path_.empty()) return;
-    AtomicFile(path_, "UserDefaults").write(PropertyList::encode(Value(values)));
+void UserDefaults::changed() {
+    if (writer_) writer_->changed();
+}
+
+void UserDefaults::synchronize() {
+    if (writer_) writer_->flush();
 }
 
 void UserDefaults::setObject(const Value& value, const std::string& key) {
     if (value.isNull()) return removeObjectForKey(key);
     PropertyList::validate(value);  // refuses what a property list cannot hold, before any change
-    std::lock_guard lock(mutex_);
-    values_.insert_or_assign(key, value);
-    persist(values_);
+    {
+        std::lock_guard lock(mutex_);
+        values_.insert_or_assign(key, value);
+    }
+    changed();
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    if (values_.erase(key) == 0) return;
-    persist(values_);
+    {
+        std::lock_guard lock(mutex_);
+        if (values_.erase(key) == 0) return;
+    }
+    changed();
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {

@@ -6,14 +6,16 @@
 #include <string>
 
 #include "platform/foundation/Value.h"
+#include "platform/foundation/WriteBehind.h"
 
 namespace foundation {
 
 // The app's user defaults: a record of property-list values kept in a binary property list on
 // disk (PropertyList: every kind read, dates, data and uids included, is written back unchanged).
-// Safe from any thread. Durable: once a set or a removal has returned, the value survives a
-// crash or kill of the process (the whole file is written under a temporary name and renamed over
-// the old one, so a reader never sees a torn file).
+// Safe from any thread. Written behind, as on the phone: a change is visible in the process at
+// once and reaches the disk within 100 ms (WriteBehind), at synchronize(), when the app goes to
+// the background and at exit; a burst of changes is one write. Every write replaces the whole
+// file atomically, so a kill loses at most the changes of the last 100 ms, never the file.
 //
 // A file that cannot be read or decoded at open gives empty defaults, one system-log line, and is
 // kept aside as "<file>.corrupt" (or .corrupt.1, … beside earlier ones): nothing is silently
@@ -23,6 +25,7 @@ class UserDefaults {
 public:
     // Defaults kept at `path`; an empty path keeps them in memory only.
     explicit UserDefaults(std::string path);
+    ~UserDefaults();  // Writes what is pending.
 
     // The app's standard defaults. The device says where they live (setStandardPath) before the
     // app first asks; until then they are kept in memory.
@@ -43,16 +46,19 @@ public:
     // The record under `key`; none when the key is absent or holds another kind.
     std::optional<Record> dictionaryForKey(const std::string& key) const;
 
+    // Returns once every change made so far is on disk (or its failed write is logged).
+    void synchronize();
+
     const std::string& path() const { return path_; }
 
 private:
     void load();
-    // Writes `values` durably; logs when the disk refuses, leaving the file as it was.
-    void persist(const Record& values) const;
+    void changed();
 
     const std::string path_;
     mutable std::mutex mutex_;
     Record values_;
+    std::unique_ptr<WriteBehind> writer_;  // none when kept in memory only; last, so it goes first
 };
 
 }  // namespace foundation

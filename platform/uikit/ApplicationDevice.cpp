@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/WriteBehind.h"
 
 namespace uikit {
 namespace {
@@ -153,8 +154,12 @@ std::optional<foundation::Value> ApplicationDevice::sharedApplicationValue() {
 }
 
 void ApplicationDevice::setApplicationState(UIApplicationState applicationState) {
-    std::lock_guard lock(state().mutex);
-    state().applicationState = applicationState;
+    {
+        std::lock_guard lock(state().mutex);
+        state().applicationState = applicationState;
+    }
+    // The system may end an app in the background at any moment: the stores go to disk now.
+    if (applicationState == UIApplicationState::background) foundation::WriteBehind::flushAll();
 }
 
 UIApplicationState ApplicationDevice::applicationState() {

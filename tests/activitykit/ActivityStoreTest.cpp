@@ -283,13 +283,14 @@ TEST_F(ActivityStoreTest, AFailedSaveLeavesNoTemporaryFile) {
     const std::string folder = useFolder();
     const std::string path = folder + "/activities/activities.json";
     const auto activity = Timer::request({"Timer"}, State(1, 0, 0));
+    store().synchronize();
     std::filesystem::remove(path);
     std::filesystem::create_directories(path + "/in-the-way");
     foundation::SystemLog::Capture log;
     activity.update(State(2, 0, 0)).wait();
-    EXPECT_THROW(Timer::request({"Timer"}, State(3, 0, 0)), ActivityError);
+    store().synchronize();
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-    ASSERT_EQ(log.lines().size(), 2u);
+    ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "activitykit: cannot write " + path + " (Is a directory)");
     std::filesystem::remove_all(path);
 }

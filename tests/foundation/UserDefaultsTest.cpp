@@ -217,12 +217,14 @@ TEST_F(UserDefaultsTest, KeysHoldingNulStayDistinctAndTheFileStaysReadable) {
 TEST_F(UserDefaultsTest, AFailedWriteLeavesOneLineTheOldFileAndNoTemporaryFile) {
     UserDefaults defaults(path_);
     defaults.setObject(1, "kept");
+    defaults.synchronize();
     const std::string before = *foundation::readFile(path_);
     // A folder where the file should go: the rename over it fails after the new bytes are out.
     std::filesystem::rename(path_, dir_ + "/old.plist");
     std::filesystem::create_directories(path_ + "/in-the-way");
     foundation::SystemLog::Capture log;
     defaults.setObject(2, "lost");
+    defaults.synchronize();
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].rfind("UserDefaults: cannot write " + path_ + " (", 0), 0u) << log.lines()[0];
     EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));

@@ -1,0 +1,106 @@
+#include "platform/foundation/WriteBehind.h"
+
+#include <set>
+
+#include "platform/foundation/SystemLog.h"
+
+namespace foundation {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::set<WriteBehind*> live;
+};
+
+Registry& registry() {
+    static auto* r = new Registry;  // stores may still flush from static destructors
+    return *r;
+}
+
+}  // namespace
+
+WriteBehind::WriteBehind(AtomicFile file, Snapshot snapshot)
+    : file_(std::move(file)), snapshot_(std::move(snapshot)) {
+    thread_ = std::thread([this] { run(); });
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.live.insert(this);
+}
+
+WriteBehind::~WriteBehind() {
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.live.erase(this);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void WriteBehind::changed() {
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        first = !scheduled_;
+        if (first) {
+            scheduled_ = true;
+            due_ = std::chrono::steady_clock::now() + kDelay;
+        }
+        ++changes_;
+    }
+    if (first) wake_.notify_one();
+}
+
+void WriteBehind::flush() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = changes_;
+    if (done_ >= target) return;
+    flushWanted_ = std::max(flushWanted_, target);
+    wake_.notify_one();
+    written_.wait(lock, [&] { return done_ >= target; });
+}
+
+bool WriteBehind::pending() {
+    std::lock_guard lock(mutex_);
+    return changes_ > done_;
+}
+
+void WriteBehind::flushAll() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (WriteBehind* w : r.live) w->flush();
+}
+
+void WriteBehind::flushFile(const std::string& path) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (WriteBehind* w : r.live)
+        if (w->file_.path() == path) w->flush();
+}
+
+void WriteBehind::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || scheduled_; });
+        if (!scheduled_) return;  // stopping with nothing pending
+        wake_.wait_until(lock, due_, [&] { return stopping_ || flushWanted_ > done_; });
+        // Changes from here on are due kDelay after the first of them.
+        scheduled_ = false;
+        const std::uint64_t upTo = changes_;
+        lock.unlock();
+        try {
+            if (const auto bytes = snapshot_()) file_.write(*bytes);
+        } catch (const std::exception& e) {
+            SystemLog::write(file_.owner() + ": cannot write " + file_.path() + " (" + e.what() + ")");
+        }
+        lock.lock();
+        done_ = upTo;
+        written_.notify_all();
+    }
+}
+
+}  // namespace foundation
