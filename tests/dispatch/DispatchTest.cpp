@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <latch>
 #include <limits>
@@ -219,4 +220,40 @@ TEST(SerialQueue, ItemsPostedWhileTheQueueWaitsForATimerKeepTheirOrder) {
         }
         ASSERT_EQ(count, static_cast<std::size_t>(kPosters * ((kEach + 15) / 16)));
     }
+}
+
+TEST(WorkList, WaitUntilAllIdleSeesWorkThatHopsBetweenEveryKindOfQueue) {
+    // A chain that hops serial → pool → main → serial … and posts its next step from inside each
+    // step, some of them as passed timers: only a count that never falls to zero between the
+    // hops makes the wait return after the last step rather than between two.
+    constexpr int kSteps = 3000;
+    dispatch::SerialQueue a("test.chain.a");
+    dispatch::SerialQueue b("test.chain.b");
+    std::atomic<int> done{0};
+    std::function<void(int)> step = [&](int i) {
+        done.fetch_add(1);
+        if (i + 1 == kSteps) return;
+        auto next = [&step, i] { step(i + 1); };
+        switch (i % 4) {
+            case 0: dispatch::global().async(next); break;
+            case 1: dispatch::main().async(next); break;
+            case 2: b.after(-1, next); break;
+            default: a.async(next); break;
+        }
+    };
+    a.after(kMax, [] {});  // a timer that never comes due does not hold the wait up
+    bool allRan = false;
+    std::thread waiter([&] {
+        for (int round = 0; round < 3; ++round) {
+            done = 0;
+            a.async([&] { step(0); });
+            dispatch::WorkList::waitUntilAllIdle();
+            allRan = done.load() == kSteps;
+            if (!allRan) break;
+        }
+        dispatch::main().async([] { dispatch::main().stop(); });
+    });
+    dispatch::main().run();
+    waiter.join();
+    EXPECT_TRUE(allRan);
 }
