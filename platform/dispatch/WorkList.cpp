@@ -129,7 +129,7 @@ void WorkList::postPlain(Work work, bool& unserved) {
     ++plainCount_;
     beginItems(1);
     // Timed items not yet due count too: erring toward one thread more, never one fewer.
-    unserved = pendingLocked() > static_cast<std::size_t>(waiting_);
+    unserved = pendingLocked() > static_cast<std::size_t>(waiting_ + (looking_ ? 1 : 0));
 }
 
 bool WorkList::post(Work work) {

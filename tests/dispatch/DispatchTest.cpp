@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -256,4 +257,27 @@ TEST(WorkList, WaitUntilAllIdleSeesWorkThatHopsBetweenEveryKindOfQueue) {
     dispatch::main().run();
     waiter.join();
     EXPECT_TRUE(allRan);
+}
+
+TEST(SerialQueue, ATimerThatCameDueRunsBeforePlainWorkPostedAfterItsDeadline) {
+    // While the queue is held, plain work posted before a timer's deadline runs before it and
+    // plain work posted after the deadline runs after it, however late the queue notices.
+    dispatch::SerialQueue queue("test.due");
+    Journal journal;
+    std::latch gate(1);
+    queue.async([&] { gate.wait(); });
+    const auto before = std::chrono::steady_clock::now();
+    constexpr auto kDelay = std::chrono::milliseconds(2);
+    queue.after(std::chrono::nanoseconds(kDelay).count(), [&] { journal.add(2); });
+    queue.async([&] { journal.add(1); });
+    const bool firstWasEarly = std::chrono::steady_clock::now() < before + kDelay;
+    while (std::chrono::steady_clock::now() <= before + kDelay + std::chrono::milliseconds(1))
+        std::this_thread::yield();  // the deadline passes while the queue is held
+    queue.async([&] { journal.add(3); });
+    gate.count_down();
+    queue.sync([] {});
+    const auto ran = journal.get();
+    ASSERT_EQ(ran.size(), 3u);
+    if (firstWasEarly) EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ran.back(), 3);
 }
