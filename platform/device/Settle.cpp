@@ -2,9 +2,8 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
 
-#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/WorkList.h"
 
 namespace device {
 namespace {
@@ -35,20 +34,14 @@ void Settle::removeProbe(int id) {
 }
 
 void Settle::waitUntilSettled() {
-    // Work hops between the main queue, the other queues and the runtime's threads; only a round
-    // in which none of them had anything to do proves that the hopping is over.
-    int quietRounds = 0;
-    while (quietRounds < 2) {
-        dispatch::main().sync([] {});  // everything posted to the main queue so far has run
+    // Work hops between the main queue, the other queues and the probed components; the queues
+    // count it across every hop, so their idle signal is one moment at which all of them are
+    // done. A probe that had work to do may have posted more: look again until none had.
+    for (;;) {
+        dispatch::WorkList::waitUntilAllIdle();
         bool busy = false;
         for (const auto& [id, probe] : currentProbes()) busy |= probe();
-        if (!dispatch::main().othersIdle()) busy = true;
-        if (busy) {
-            quietRounds = 0;
-            std::this_thread::yield();
-        } else {
-            ++quietRounds;
-        }
+        if (!busy) return;
     }
 }
 

@@ -15,8 +15,9 @@ public:
     static int addProbe(Probe probe);
     static void removeProbe(int id);
 
-    // Not on the main thread: waits until the main queue, every other queue and every probe are
-    // idle together, so that what the last command caused has all happened.
+    // Not on the main thread nor inside any queue's work: sleeps until the main queue, every
+    // other queue and every probe are idle together, so that what the last command caused has
+    // all happened. Timers not yet due do not count.
     static void waitUntilSettled();
 };
 

@@ -16,7 +16,7 @@ GlobalQueue::GlobalQueue() {
 }
 
 void GlobalQueue::serve() {
-    while (auto w = work_.next(true)) (*w)();
+    work_.run(true);
 }
 
 void GlobalQueue::addThread() {

@@ -37,19 +37,14 @@ const std::string& MainQueue::label() const {
 
 void MainQueue::run() {
     requireMainThread("run");
-    while (auto w = work_.next(true)) (*w)();
+    work_.run(true);
 }
 
 void MainQueue::stop() { work_.wake(); }
 
 std::size_t MainQueue::drain() {
     requireMainThread("drain");
-    std::size_t count = 0;
-    while (auto w = work_.next(false)) {
-        (*w)();
-        ++count;
-    }
-    return count;
+    return work_.run(false);
 }
 
 }  // namespace dispatch

@@ -5,9 +5,7 @@
 namespace dispatch {
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-    thread_ = std::thread([work = work_] {
-        while (auto w = work->next(true)) (*w)();
-    });
+    thread_ = std::thread([work = work_] { work->run(true); });
 }
 
 SerialQueue::~SerialQueue() {

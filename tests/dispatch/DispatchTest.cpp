@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <latch>
 #include <limits>
@@ -219,4 +221,63 @@ TEST(SerialQueue, ItemsPostedWhileTheQueueWaitsForATimerKeepTheirOrder) {
         }
         ASSERT_EQ(count, static_cast<std::size_t>(kPosters * ((kEach + 15) / 16)));
     }
+}
+
+TEST(WorkList, WaitUntilAllIdleSeesWorkThatHopsBetweenEveryKindOfQueue) {
+    // A chain that hops serial → pool → main → serial … and posts its next step from inside each
+    // step, some of them as passed timers: only a count that never falls to zero between the
+    // hops makes the wait return after the last step rather than between two.
+    constexpr int kSteps = 3000;
+    dispatch::SerialQueue a("test.chain.a");
+    dispatch::SerialQueue b("test.chain.b");
+    std::atomic<int> done{0};
+    std::function<void(int)> step = [&](int i) {
+        done.fetch_add(1);
+        if (i + 1 == kSteps) return;
+        auto next = [&step, i] { step(i + 1); };
+        switch (i % 4) {
+            case 0: dispatch::global().async(next); break;
+            case 1: dispatch::main().async(next); break;
+            case 2: b.after(-1, next); break;
+            default: a.async(next); break;
+        }
+    };
+    a.after(kMax, [] {});  // a timer that never comes due does not hold the wait up
+    bool allRan = false;
+    std::thread waiter([&] {
+        for (int round = 0; round < 3; ++round) {
+            done = 0;
+            a.async([&] { step(0); });
+            dispatch::WorkList::waitUntilAllIdle();
+            allRan = done.load() == kSteps;
+            if (!allRan) break;
+        }
+        dispatch::main().async([] { dispatch::main().stop(); });
+    });
+    dispatch::main().run();
+    waiter.join();
+    EXPECT_TRUE(allRan);
+}
+
+TEST(SerialQueue, ATimerThatCameDueRunsBeforePlainWorkPostedAfterItsDeadline) {
+    // While the queue is held, plain work posted before a timer's deadline runs before it and
+    // plain work posted after the deadline runs after it, however late the queue notices.
+    dispatch::SerialQueue queue("test.due");
+    Journal journal;
+    std::latch gate(1);
+    queue.async([&] { gate.wait(); });
+    const auto before = std::chrono::steady_clock::now();
+    constexpr auto kDelay = std::chrono::milliseconds(2);
+    queue.after(std::chrono::nanoseconds(kDelay).count(), [&] { journal.add(2); });
+    queue.async([&] { journal.add(1); });
+    const bool firstWasEarly = std::chrono::steady_clock::now() < before + kDelay;
+    while (std::chrono::steady_clock::now() <= before + kDelay + std::chrono::milliseconds(1))
+        std::this_thread::yield();  // the deadline passes while the queue is held
+    queue.async([&] { journal.add(3); });
+    gate.count_down();
+    queue.sync([] {});
+    const auto ran = journal.get();
+    ASSERT_EQ(ran.size(), 3u);
+    if (firstWasEarly) EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ran.back(), 3);
 }
