@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -59,7 +60,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;
-    std::int64_t pending_ = 0;  // guarded by mutex_
+    std::atomic<std::int64_t> pending_{0};  // reaching zero is announced under mutex_
     std::unique_ptr<Runtime> runtime_;  // JavaScript thread only
     // Declared last: destroyed first, so their threads end before the state they use goes.
     std::unique_ptr<dispatch::SerialQueue> moduleQueue_;
