@@ -265,6 +265,8 @@ Runtime::~Runtime() {
     JSValueUnprotect(context, nativeModules_);
     JSValueUnprotect(context, internals_);
     JSValueUnprotect(context, objectKeys_);
+    if (emitEvent_) JSValueUnprotect(context, emitEvent_);
+    for (auto& entry : propertyNames_) JSStringRelease(entry.second);
     JSGlobalContextRelease(context);
 }
 
@@ -311,7 +313,31 @@ void Runtime::runApplication(const std::string& moduleName, const Record& initia
 }
 
 void Runtime::emitDeviceEvent(const std::string& eventName, const Value& body) {
-    callInternal("emitEvent", {JSValueMakeString(context_, ScriptString(eventName)), toScript(body)});
+    if (!emitEvent_) {
+        JSValueRef function = property(context_, internals_, "emitEvent");
+        if (!JSValueIsObject(context_, function)) return;
+        emitEvent_ = JSValueToObject(context_, function, nullptr);
+        JSValueProtect(context_, emitEvent_);
+    }
+    // Both on the stack, where the collector finds them while the second is made.
+    JSValueRef arguments[2];
+    arguments[0] = JSValueMakeString(context_, propertyName(eventName));
+    arguments[1] = toScript(body);
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(context_, emitEvent_, nullptr, 2, arguments, &exception);
+    if (exception) reportException(exception);
+}
+
+JSStringRef Runtime::propertyName(const std::string& name) const {
+    if (auto it = propertyNames_.find(name); it != propertyNames_.end()) return it->second;
+    JSStringRef string = scriptStringFromText(name);
+    // Bounded: names come from the app's own records, but a script could send endless new ones.
+    if (propertyNames_.size() >= kPropertyNameCacheSize) {
+        for (auto& entry : propertyNames_) JSStringRelease(entry.second);
+        propertyNames_.clear();
+    }
+    propertyNames_.emplace(name, string);
+    return string;
 }
 
 void Runtime::emitURL(const std::string& url) {
@@ -469,7 +495,12 @@ ScriptValue Runtime::toScript(const Value& value) const {
         }
         case Value::Kind::Record: {
             JSObjectRef object = JSObjectMake(context_, nullptr, nullptr);
-            for (const auto& [key, element] : value.asRecord()) setProperty(context_, object, key, toScript(element));
+            for (const auto& [key, element] : value.asRecord()) {
+                // The element first: making it may renew the name cache, which would free a name
+                // taken before.
+                JSValueRef converted = toScript(element);
+                JSObjectSetProperty(context_, object, propertyName(key), converted, kJSPropertyAttributeNone, nullptr);
+            }
             return object;
         }
         case Value::Kind::Object: {

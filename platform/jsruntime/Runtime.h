@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/foundation/Value.h"
 #include "platform/jsruntime/RCTBridgeModule.h"
 #include "platform/jsruntime/TurboModule.h"
 
 struct OpaqueJSContext;
+struct OpaqueJSString;
 struct OpaqueJSValue;
 
 namespace jsruntime {
@@ -105,6 +107,7 @@ private:
         ScriptValue object = nullptr;
     };
 
+    OpaqueJSString* propertyName(const std::string& name) const;
     ScriptValue callInternal(const char* name, std::initializer_list<ScriptValue> arguments);
     std::optional<std::string> classNameFor(const std::string& moduleName) const;
 
@@ -114,6 +117,10 @@ private:
     OpaqueJSValue* nativeModules_ = nullptr;  // NativeModules, which makes modules on first access
     OpaqueJSValue* internals_ = nullptr;      // what the prelude and the native side share
     const OpaqueJSValue* objectKeys_ = nullptr;  // the engine's Object.keys
+    OpaqueJSValue* emitEvent_ = nullptr;          // looked up at the first event
+    // Engine strings for record keys that cross to the script, made once each.
+    static constexpr std::size_t kPropertyNameCacheSize = 4096;
+    mutable std::unordered_map<std::string, OpaqueJSString*> propertyNames_;
     std::map<std::string, std::string> moduleClasses_;  // from the dependency provider
     std::map<std::string, Module> modules_;
 };

@@ -21,14 +21,15 @@ ScriptThread::~ScriptThread() {
     }
 }
 
-void ScriptThread::begin() {
-    std::lock_guard lock(mutex_);
-    ++pending_;
-}
+void ScriptThread::begin() { pending_.fetch_add(1, std::memory_order_relaxed); }
 
 void ScriptThread::end() {
-    std::lock_guard lock(mutex_);
-    if (--pending_ == 0) idle_.notify_all();
+    // The lock only for the last one: a waiter checks the count under it before it sleeps, so
+    // taking it here before the notification means no waiter misses it.
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard lock(mutex_);
+        idle_.notify_all();
+    }
 }
 
 void ScriptThread::start(std::function<std::unique_ptr<Runtime>(const std::shared_ptr<ScriptThread>&)> make) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -66,7 +67,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;
-    std::int64_t pending_ = 0;  // guarded by mutex_
+    std::atomic<std::int64_t> pending_{0};  // reaching zero is announced under mutex_
     std::unique_ptr<Runtime> runtime_;  // JavaScript thread only
     std::vector<Work> immediates_;      // JavaScript thread only
     // Declared last: destroyed first, so their threads end before the state they use goes.

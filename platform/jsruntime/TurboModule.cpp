@@ -134,13 +134,14 @@ ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, con
         resolve = std::move(promise.resolve);
         reject = std::move(promise.reject);
     }
+    // The names are short enough to be copied without an allocation; the label is made only when needed.
     runtime.postToModuleQueue([module = instance_, call = std::move(call), resolve = std::move(resolve),
-                               reject = std::move(reject), label = name_ + "." + methodName] {
+                               reject = std::move(reject), moduleName = name_, methodName] {
         try {
             call(*module, resolve, reject);
         } catch (const std::exception& e) {
             // A module that throws must not take the queue down with it; the script hears of it.
-            foundation::SystemLog::write("Native module call " + label + " failed: " + e.what());
+            foundation::SystemLog::write("Native module call " + moduleName + "." + methodName + " failed: " + e.what());
             if (reject) reject("EUNSPECIFIED", e.what(), nullptr);
         }
     });

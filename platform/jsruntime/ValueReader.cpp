@@ -13,11 +13,11 @@ using foundation::Record;
 using foundation::Value;
 
 ValueReader::ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* objectKeys)
-    : context_(context), objectKeys_(objectKeys), lengthName_(JSStringCreateWithUTF8CString("length")) {}
+    : context_(context), objectKeys_(objectKeys) {}
 
 ValueReader::~ValueReader() {
     for (const auto& entry : done_) JSValueUnprotect(context_, entry.first);
-    JSStringRelease(lengthName_);
+    if (lengthName_) JSStringRelease(lengthName_);
 }
 
 Value ValueReader::read(JSValueRef value) {
@@ -52,6 +52,8 @@ std::string ValueReader::readString(JSValueRef value) {
 }
 
 std::size_t ValueReader::readLength(JSObjectRef object) {
+    // Made on first use: most arguments hold no list.
+    if (!lengthName_) lengthName_ = JSStringCreateWithUTF8CString("length");
     JSValueRef exception = nullptr;
     JSValueRef length = JSObjectGetProperty(context_, object, lengthName_, &exception);
     check(exception);

@@ -61,7 +61,7 @@ private:
 
     const OpaqueJSContext* context_;
     const OpaqueJSValue* objectKeys_;
-    OpaqueJSString* lengthName_;
+    OpaqueJSString* lengthName_ = nullptr;
     std::size_t count_ = 0;
     std::unordered_set<const OpaqueJSValue*> path_;          // the containers being read
     std::unordered_map<const OpaqueJSValue*, Read> done_;    // protected until the reader goes
