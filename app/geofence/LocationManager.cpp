@@ -380,8 +380,10 @@ void LocationManager::restoreGeofences() {
 
 void LocationManager::restoreOnMainThread() {
     restoreHasRun_ = true;
-    const auto stored = foundation::UserDefaults::standardUserDefaults()->dictionaryForKey(savedGeofencesKey);
-    if (!stored) return;
+    // The stored value is shared, not copied: a table of many regions is read once.
+    const auto value = foundation::UserDefaults::standardUserDefaults()->objectForKey(savedGeofencesKey);
+    if (!value || !value->isRecord()) return;
+    const Record* stored = &value->asRecord();
     for (const auto& entry : *stored)
         if (!entry.second.isRecord()) return;
 

@@ -214,9 +214,12 @@ void BM_RestoreAtLaunch(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& region : probe->monitoredRegions()) probe->stopMonitoringForRegion(region);
         dispatch::main().drain();
+        // A launch starts with nothing in memory.
+        manager.reset();
+        foundation::UserDefaults::setStandardPath("");
         timing.measure([&] {
             foundation::UserDefaults::setStandardPath(defaults);  // the launch reads the file…
-            manager->initialize();  // …and the restore runs within the call on the main thread
+            manager = LocationManager::create();  // …and restores within the call on the main thread
         });
         dispatch::main().drain();
     }

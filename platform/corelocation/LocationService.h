@@ -21,7 +21,9 @@ class CLLocationManager;
 //
 // The monitored regions and the authorisation belong to the device, not to a run of the app:
 // with a state folder (foundation::StateFolder) they are kept in "location/state.json" inside it
-// and come back at the next launch; without one they live in memory.
+// and come back at the next launch; without one they live in memory. The file is written behind
+// the changes (foundation::WriteBehind: within 100 ms, a burst in one write, always whole); an
+// unreadable one is kept aside with one system-log line, and the service starts empty.
 //
 // Every callback goes to a client's delegate on the main thread, posted to the main queue.
 class LocationService {

@@ -284,7 +284,8 @@ private:
                 Record record;
                 for (std::uint64_t i = 0; i < count; ++i) {
                     std::string key = text(ref(p + i * refSize_), depth + 1, true);
-                    record.insert_or_assign(std::move(key), object(ref(p + (count + i) * refSize_), depth + 1));
+                    // Keys usually come sorted, as written here: the end is then the right place.
+                    record.insert_or_assign(record.end(), std::move(key), object(ref(p + (count + i) * refSize_), depth + 1));
                 }
                 return Value(std::move(record));
             }
