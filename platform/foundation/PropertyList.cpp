@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/PlatformException.h"
+#include "platform/foundation/UTF8.h"
 
 namespace foundation {
 namespace {
@@ -27,24 +28,6 @@ std::uint64_t readBigEndian(const unsigned char* p, std::size_t size) {
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
     return v;
-}
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // UTF-8 (with lone surrogates in their three-byte form) to UTF-16 units; none when the bytes
@@ -241,7 +224,7 @@ private:
                 std::string out;
                 out.reserve(size);
                 // Bytes beyond ASCII are read as Latin-1, as the format's own readers do.
-                for (std::uint64_t i = 0; i < size; ++i) appendUtf8(out, p[i]);
+                for (std::uint64_t i = 0; i < size; ++i) appendUTF8(out, p[i]);
                 return Value(std::move(out));
             }
             case 0x6: {
@@ -259,7 +242,7 @@ private:
                             ++i;
                         }
                     }
-                    appendUtf8(out, c);
+                    appendUTF8(out, c);
                 }
                 return Value(std::move(out));
             }

@@ -4,28 +4,12 @@
 
 #include <vector>
 
+#include "platform/foundation/UTF8.h"
+
 namespace jsruntime {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // False at the first lone surrogate unless `replace`, which puts U+FFFD in its place.
 bool toUTF8(const JSChar* units, std::size_t length, bool replace, std::string& out) {
@@ -41,7 +25,7 @@ bool toUTF8(const JSChar* units, std::size_t length, bool replace, std::string& 
                 return false;
             }
         }
-        appendUTF8(out, c);
+        foundation::appendUTF8(out, c);
     }
     return true;
 }

@@ -335,7 +335,7 @@ TEST_F(LocationServiceStateFolder, AnUnreadableStateFileIsKeptAsideOnceWithOneLi
 // Identifiers are bytes that the app chose: text with a lone surrogate (in its three-byte form)
 // or bytes that are no text at all are kept and come back unchanged.
 TEST_F(LocationServiceStateFolder, IdentifiersThatAreNotUtf8SurviveARestart) {
-    const Strings ids{"\xED\xA0\x80", "a\xFFb", std::string("nul\0in", 6), "plain"};
+    const Strings ids{"\xED\xA0\x80", "a\xFF" "b", std::string("nul\0in", 6), "plain"};
     for (const auto& id : ids) client->startMonitoringForRegion(circle(id, 1, 2, 3));
     client->startMonitoringForRegion(std::make_shared<CLBeaconRegion>("\xC3"));
     LocationService::setAuthorizationStatus(CLAuthorizationStatus::authorizedAlways);
