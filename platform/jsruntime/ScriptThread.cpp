@@ -69,12 +69,43 @@ void ScriptThread::runTask(const Work& work) {
     if (!immediates_.empty()) post([](Runtime&) {});
 }
 
-void ScriptThread::postToModuleQueue(std::function<void()> work) {
+void ScriptThread::postToModuleQueue(ModuleCall call) {
     begin();
-    moduleQueue_->async([self = shared_from_this(), work = std::move(work)] {
-        work();
-        self->end();
-    });
+    {
+        std::lock_guard lock(callsMutex_);
+        calls_.push_back(std::move(call));
+        if (callsScheduled_) return;
+        callsScheduled_ = true;
+    }
+    // Once per batch; the weak reference fails only while this thread is being destroyed.
+    auto self = weak_from_this().lock();
+    if (!self) {
+        std::lock_guard lock(callsMutex_);
+        for (std::size_t i = 0; i < calls_.size(); ++i) end();
+        calls_.clear();
+        callsScheduled_ = false;
+        return;
+    }
+    moduleQueue_->async([self = std::move(self)] { self->runModuleCalls(); });
+}
+
+void ScriptThread::runModuleCalls() {
+    for (;;) {
+        {
+            std::lock_guard lock(callsMutex_);
+            if (calls_.empty()) {
+                callsScheduled_ = false;
+                return;
+            }
+            std::swap(calls_, running_);
+        }
+        for (ModuleCall& call : running_) {
+            // Released before the call counts as done: dropping a promise's blocks posts work.
+            ModuleCall(std::move(call)).run();
+            end();
+        }
+        running_.clear();
+    }
 }
 
 void ScriptThread::waitUntilIdle() {
