@@ -70,20 +70,26 @@ void ScriptThread::runTask(const Work& work) {
 }
 
 void ScriptThread::postToModuleQueue(ModuleCall call) {
-    begin();
     {
         std::lock_guard lock(callsMutex_);
         calls_.push_back(std::move(call));
         if (callsScheduled_) return;
         callsScheduled_ = true;
+        // The batch counts as one piece of pending work, from here until runModuleCalls finds
+        // the list empty.
+        begin();
     }
     // Once per batch; the weak reference fails only while this thread is being destroyed.
     auto self = weak_from_this().lock();
     if (!self) {
-        std::lock_guard lock(callsMutex_);
-        for (std::size_t i = 0; i < calls_.size(); ++i) end();
-        calls_.clear();
-        callsScheduled_ = false;
+        std::vector<ModuleCall> dropped;
+        {
+            std::lock_guard lock(callsMutex_);
+            dropped.swap(calls_);
+            callsScheduled_ = false;
+        }
+        dropped.clear();
+        end();
         return;
     }
     moduleQueue_->async([self = std::move(self)] { self->runModuleCalls(); });
@@ -95,17 +101,18 @@ void ScriptThread::runModuleCalls() {
             std::lock_guard lock(callsMutex_);
             if (calls_.empty()) {
                 callsScheduled_ = false;
-                return;
+                break;
             }
             std::swap(calls_, running_);
         }
         for (ModuleCall& call : running_) {
-            // Released before the call counts as done: dropping a promise's blocks posts work.
+            // Released at once: dropping a promise's blocks posts work, which must count before the
+            // batch stops counting.
             ModuleCall(std::move(call)).run();
-            end();
         }
         running_.clear();
     }
+    end();
 }
 
 void ScriptThread::waitUntilIdle() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/jsruntime/NativeCall.h"
 #include "platform/jsruntime/RCTBridgeModule.h"
 #include "platform/jsruntime/RCTManagedPointer.h"
 
@@ -69,10 +70,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A native call bound to its arguments; runs on the module queue. A promise method settles its
-// promise through the two blocks (empty for a void method).
-using NativeCall = std::function<void(RCTBridgeModule& module, const RCTPromiseResolveBlock& resolve,
-                                      const RCTPromiseRejectBlock& reject)>;
+// NativeCall: a native call bound to its arguments; runs on the module queue. A promise method
+// settles its promise through the two blocks (empty for a void method).
 // A method's selector: reads the converted arguments (JavaScript thread) and binds the call.
 using Selector = NativeCall (*)(const Arguments& arguments);
 // What the script's call of a method runs (JavaScript thread); returns the call's script value.
