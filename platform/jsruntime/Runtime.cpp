@@ -188,7 +188,7 @@ private:
 }  // namespace
 
 Runtime::Runtime(const std::shared_ptr<ScriptThread>& thread, Setup setup)
-    : thread_(thread), setup_(std::move(setup)) {
+    : thread_(thread), owner_(thread.get()), setup_(std::move(setup)) {
     JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
     context_ = context;
     JSObjectRef global = JSContextGetGlobalObject(context);
@@ -424,8 +424,8 @@ void Runtime::release(ScriptValue value) {
     if (value) JSValueUnprotect(context_, value);
 }
 
-void Runtime::postToModuleQueue(std::function<void()> work) {
-    if (auto thread = thread_.lock()) thread->postToModuleQueue(std::move(work));
+void Runtime::postToModuleQueue(ModuleCall call) {
+    owner_->postToModuleQueue(std::move(call));
 }
 
 std::optional<std::string> Runtime::classNameFor(const std::string& moduleName) const {

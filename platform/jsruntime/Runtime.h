@@ -84,7 +84,7 @@ public:
         RCTPromiseRejectBlock reject;
     };
     Promise makePromise();
-    void postToModuleQueue(std::function<void()> work);
+    void postToModuleQueue(ModuleCall call);
 
     // The engine calls these; they are not for native modules.
     ScriptValue moduleObject(const std::string& moduleName);
@@ -112,6 +112,9 @@ private:
     std::optional<std::string> classNameFor(const std::string& moduleName) const;
 
     std::weak_ptr<ScriptThread> thread_;
+    // The same thread, for the JavaScript thread's own posts: it owns this runtime, so it is
+    // alive whenever the runtime runs.
+    ScriptThread* owner_;
     Setup setup_;
     OpaqueJSContext* context_ = nullptr;
     OpaqueJSValue* nativeModules_ = nullptr;  // NativeModules, which makes modules on first access

@@ -69,12 +69,50 @@ void ScriptThread::runTask(const Work& work) {
     if (!immediates_.empty()) post([](Runtime&) {});
 }
 
-void ScriptThread::postToModuleQueue(std::function<void()> work) {
-    begin();
-    moduleQueue_->async([self = shared_from_this(), work = std::move(work)] {
-        work();
-        self->end();
-    });
+void ScriptThread::postToModuleQueue(ModuleCall call) {
+    {
+        std::lock_guard lock(callsMutex_);
+        calls_.push_back(std::move(call));
+        if (callsScheduled_) return;
+        callsScheduled_ = true;
+        // The batch counts as one piece of pending work, from here until runModuleCalls finds
+        // the list empty.
+        begin();
+    }
+    // Once per batch; the weak reference fails only while this thread is being destroyed.
+    auto self = weak_from_this().lock();
+    if (!self) {
+        std::vector<ModuleCall> dropped;
+        {
+            std::lock_guard lock(callsMutex_);
+            dropped.swap(calls_);
+            callsScheduled_ = false;
+        }
+        dropped.clear();
+        end();
+        return;
+    }
+    moduleQueue_->async([self = std::move(self)] { self->runModuleCalls(); });
+}
+
+void ScriptThread::runModuleCalls() {
+    for (;;) {
+        {
+            std::lock_guard lock(callsMutex_);
+            if (calls_.empty()) {
+                callsScheduled_ = false;
+                break;
+            }
+            std::swap(calls_, running_);
+        }
+        for (ModuleCall& call : running_) {
+            // Released at once: dropping a promise's blocks posts work, which must count before the
+            // batch stops counting.
+            ModuleCall(std::move(call)).run();
+        }
+        running_.clear();
+    }
+    end();
 }
 
 void ScriptThread::waitUntilIdle() {

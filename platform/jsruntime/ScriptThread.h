@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/jsruntime/TurboModule.h"
 
 namespace jsruntime {
 
@@ -42,8 +43,10 @@ public:
     // of the tasks already posted (how setImmediate runs). Work that such work queues in turn
     // waits for the next task, so that a chain of it cannot starve the rest. JavaScript thread only.
     void postImmediate(Work work);
-    // Runs `work` on the module queue, after the work posted there before it.
-    void postToModuleQueue(std::function<void()> work);
+    // Runs `call` on the module queue, after the calls posted there before it. Calls wait in a
+    // list of their own that the module queue takes whole, so that a burst of calls costs one
+    // hand-off rather than one per call.
+    void postToModuleQueue(ModuleCall call);
 
     // Returns once the JavaScript thread and the module queue have nothing left to run (timers
     // not yet due aside). On the main thread it runs the main queue's work meanwhile, since
@@ -64,12 +67,18 @@ private:
     void end();
     // Runs one task, then the immediates it queued. JavaScript thread only.
     void runTask(const Work& work);
+    // Runs the waiting module calls until none is left. Module queue only.
+    void runModuleCalls();
 
     std::mutex mutex_;
     std::condition_variable idle_;
     std::atomic<std::int64_t> pending_{0};  // reaching zero is announced under mutex_
     std::unique_ptr<Runtime> runtime_;  // JavaScript thread only
     std::vector<Work> immediates_;      // JavaScript thread only
+    std::mutex callsMutex_;
+    std::vector<ModuleCall> calls_;  // guarded by callsMutex_
+    bool callsScheduled_ = false;    // guarded by callsMutex_: runModuleCalls is posted or running
+    std::vector<ModuleCall> running_;  // module queue only; kept for its capacity
     // Declared last: destroyed first, so their threads end before the state they use goes.
     std::unique_ptr<dispatch::SerialQueue> moduleQueue_;
     std::unique_ptr<dispatch::SerialQueue> jsQueue_;

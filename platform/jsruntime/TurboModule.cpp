@@ -123,29 +123,28 @@ ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, con
     for (std::size_t i = 0; i < count; ++i)
         if (auto converter = methodArgConversionSelector(methodName, i); converter && slots[i].value.isRecord())
             slots[i].record = RCTConvert::convert(*converter, slots[i].value);
-    NativeCall call = selector(Arguments(name_, methodName, std::move(slots)));
+    NativeCall call = selector(Arguments(name_, methodName, slots));
 
-    RCTPromiseResolveBlock resolve;
-    RCTPromiseRejectBlock reject;
+    ModuleCall bound{instance_, std::move(call), {}, {}, name_, methodName};
     ScriptValue result = runtime.undefined();
     if (kind == MethodKind::Promise) {
         auto promise = runtime.makePromise();
         result = promise.promise;
-        resolve = std::move(promise.resolve);
-        reject = std::move(promise.reject);
+        bound.resolve = std::move(promise.resolve);
+        bound.reject = std::move(promise.reject);
     }
-    // The names are short enough to be copied without an allocation; the label is made only when needed.
-    runtime.postToModuleQueue([module = instance_, call = std::move(call), resolve = std::move(resolve),
-                               reject = std::move(reject), moduleName = name_, methodName] {
-        try {
-            call(*module, resolve, reject);
-        } catch (const std::exception& e) {
-            // A module that throws must not take the queue down with it; the script hears of it.
-            foundation::SystemLog::write("Native module call " + moduleName + "." + methodName + " failed: " + e.what());
-            if (reject) reject("EUNSPECIFIED", e.what(), nullptr);
-        }
-    });
+    runtime.postToModuleQueue(std::move(bound));
     return result;
+}
+
+void ModuleCall::run() const {
+    try {
+        call(*module, resolve, reject);
+    } catch (const std::exception& e) {
+        // A module that throws must not take the queue down with it; the script hears of it.
+        foundation::SystemLog::write("Native module call " + moduleName + "." + methodName + " failed: " + e.what());
+        if (reject) reject("EUNSPECIFIED", e.what(), nullptr);
+    }
 }
 
 }  // namespace jsruntime

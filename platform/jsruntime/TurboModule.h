@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/jsruntime/NativeCall.h"
 #include "platform/jsruntime/RCTBridgeModule.h"
 #include "platform/jsruntime/RCTManagedPointer.h"
 
@@ -40,8 +41,9 @@ public:
         std::shared_ptr<RCTManagedPointer> record;   // set when a conversion selector made a record
     };
 
-    Arguments(std::string moduleName, std::string methodName, std::vector<Slot> slots)
-        : moduleName_(std::move(moduleName)), methodName_(std::move(methodName)), slots_(std::move(slots)) {}
+    // Refers to the names and slots, which must outlive it (it lives for one selector call).
+    Arguments(const std::string& moduleName, const std::string& methodName, const std::vector<Slot>& slots)
+        : moduleName_(moduleName), methodName_(methodName), slots_(slots) {}
 
     std::size_t count() const { return slots_.size(); }
     // The converted value; no value beyond the arguments given.
@@ -58,8 +60,9 @@ public:
 private:
     [[noreturn]] void refuse(std::size_t index, const char* expected) const;
 
-    std::string moduleName_, methodName_;
-    std::vector<Slot> slots_;
+    const std::string& moduleName_;
+    const std::string& methodName_;
+    const std::vector<Slot>& slots_;
 };
 
 class ArgumentError : public std::runtime_error {
@@ -67,15 +70,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A native call bound to its arguments; runs on the module queue. A promise method settles its
-// promise through the two blocks (empty for a void method).
-using NativeCall = std::function<void(RCTBridgeModule& module, const RCTPromiseResolveBlock& resolve,
-                                      const RCTPromiseRejectBlock& reject)>;
+// NativeCall: a native call bound to its arguments; runs on the module queue. A promise method
+// settles its promise through the two blocks (empty for a void method).
 // A method's selector: reads the converted arguments (JavaScript thread) and binds the call.
 using Selector = NativeCall (*)(const Arguments& arguments);
 // What the script's call of a method runs (JavaScript thread); returns the call's script value.
 using HostFunction = ScriptValue (*)(Runtime& runtime, TurboModule& turboModule, const ScriptValue* arguments,
                                      std::size_t count);
+
+// A bound call on its way to the module queue, with what it needs there: the module (kept alive
+// until the call has run), the promise blocks (empty for a void method) and the names for the
+// log line of a call that throws.
+struct ModuleCall {
+    std::shared_ptr<RCTBridgeModule> module;
+    NativeCall call;
+    RCTPromiseResolveBlock resolve;
+    RCTPromiseRejectBlock reject;
+    std::string moduleName, methodName;
+
+    // Module queue. A call that throws is logged and rejects its promise; it never throws.
+    void run() const;
+};
 
 struct MethodMetadata {
     std::size_t argCount = 0;

@@ -139,6 +139,33 @@ TEST(Runtime, ModuleCallsRunOnOneQueueInScriptOrderAndSettleOnTheJavaScriptThrea
     }
 }
 
+TEST(Runtime, ManyCallsFromManyTasksRunOnceEachInScriptOrderBeforeTheRuntimeIsIdle) {
+    ScriptHarness h;
+    h.start(app(""));
+    // Bursts from separate tasks, some while the queue still runs the previous one, each
+    // followed by a promise call: the calls cross in batches of any size.
+    auto lines = h.run(R"(
+        const m = NativeModules.TestModule;
+        let n = 0;
+        const burst = (size) => {
+            for (let i = 0; i < size; i++) m.count(n++);
+            m.echo(n).then(v => { if (v === 20000) console.log('last echo'); });
+        };
+        for (const size of [1, 2, 1000, 7, 5000]) setTimeout(() => burst(size), 0);
+        burst(3);
+        setTimeout(() => burst(20000 - 1 - 2 - 1000 - 7 - 5000 - 3), 1);
+    )");
+    EXPECT_EQ(lines, (Lines{"last echo"}));
+    auto module = testModule(h);
+    std::lock_guard lock(module->mutex);
+    std::vector<double> counted;
+    for (std::size_t i = 0; i < module->calls.size(); ++i)
+        if (module->calls[i] == "count") counted.push_back(module->received[i].doubleValue());
+    ASSERT_EQ(counted.size(), 20000u);
+    for (std::size_t i = 0; i < counted.size(); ++i) ASSERT_EQ(counted[i], static_cast<double>(i));
+    for (auto id : module->threads) EXPECT_EQ(id, module->threads[0]);
+}
+
 TEST(Runtime, AnArgumentOfTheWrongKindThrowsATypeErrorAndSkipsTheCall) {
     ScriptHarness h;
     h.start(app(""));
