@@ -17,6 +17,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/WriteBehind.h"
+#include "platform/foundation/UTF8.h"
 
 namespace corelocation {
 namespace {
@@ -71,32 +72,9 @@ double decodeDouble(const json& j) {
 
 // Whether nlohmann's writer takes `s` as a JSON string: strict UTF-8.
 bool isUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        std::uint32_t c;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b < 0xE0) {
-            n = 2, c = b & 0x1F;
-        } else if (b >= 0xE0 && b < 0xF0) {
-            n = 3, c = b & 0x0F;
-        } else if (b >= 0xF0 && b < 0xF5) {
-            n = 4, c = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
-            return false;
-        i += n;
+    for (std::size_t i = 0, n = 0; i < s.size(); i += n) {
+        const auto c = foundation::decodeUTF8(s, i, n);
+        if (!c || (*c >= 0xD800 && *c < 0xE000)) return false;
     }
     return true;
 }

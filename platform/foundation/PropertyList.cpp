@@ -37,27 +37,10 @@ std::optional<std::u16string> toUtf16(std::string_view s) {
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::uint32_t c;
         std::size_t n;
-        if (b0 < 0x80) {
-            c = b0, n = 1;
-        } else if (b0 >= 0xC2 && b0 < 0xE0) {
-            c = b0 & 0x1F, n = 2;
-        } else if (b0 >= 0xE0 && b0 < 0xF0) {
-            c = b0 & 0x0F, n = 3;
-        } else if (b0 >= 0xF0 && b0 < 0xF5) {
-            c = b0 & 0x07, n = 4;
-        } else {
-            return std::nullopt;
-        }
-        if (i + n > s.size()) return std::nullopt;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))) return std::nullopt;
+        const auto decoded = decodeUTF8(s, i, n);
+        if (!decoded) return std::nullopt;
+        char32_t c = *decoded;
         if (c >= 0x10000) {
             c -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (c >> 10));

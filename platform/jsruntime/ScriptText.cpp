@@ -59,19 +59,14 @@ OpaqueJSString* scriptStringFromText(std::string_view text) {
             ++i;
             continue;
         }
-        // The length and the smallest code point of each form rule out overlong encodings.
-        std::size_t n = 0;
-        char32_t c = 0, least = 0;
-        if ((b & 0xE0) == 0xC0) n = 2, c = b & 0x1F, least = 0x80;
-        else if ((b & 0xF0) == 0xE0) n = 3, c = b & 0x0F, least = 0x800;
-        else if ((b & 0xF8) == 0xF0) n = 4, c = b & 0x07, least = 0x10000;
-        std::size_t k = 1;
-        for (; n && k < n && i + k < size && (bytes[i + k] & 0xC0) == 0x80; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
-        if (n == 0 || k < n || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        std::size_t n;
+        const auto decoded = foundation::decodeUTF8(text, i, n);
+        if (!decoded || (*decoded >= 0xD800 && *decoded <= 0xDFFF)) {
             units.push_back(static_cast<JSChar>(kReplacement));
-            i += n == 0 ? 1 : k;
+            i += n;
             continue;
         }
+        char32_t c = *decoded;
         i += n;
         if (c >= 0x10000) {
             c -= 0x10000;
