@@ -134,7 +134,8 @@ void ActivityStore::ensureLoaded() {
     index_.clear();
     for (auto& record : loaded) {
         const std::string id = record.id;
-        index_[id] = records_.insert(records_.end(), std::move(record));
+        const auto at = records_.insert(records_.end(), std::move(record));
+        index_.try_emplace(id, at);  // a repeated identifier is set aside below
     }
     if (path != loadedPath_ || !writer_) {
         if (writer_) retired_.push_back(std::move(writer_));
@@ -148,30 +149,44 @@ void ActivityStore::ensureLoaded() {
     }
     loadedPath_ = std::move(path);
     loaded_ = true;
-    setAsideUndecodable();
+    setAsideUnusable();
 }
 
-void ActivityStore::setAsideUndecodable() {
-    std::vector<Record> dropped;
+void ActivityStore::setAsideUnusable() {
+    // A record whose identifier an earlier one already holds could never be ended, and one of a
+    // registered type that does not decode could never be listed: both leave the store.
+    std::vector<Record> repeated, undecodable;
     std::string reason;
     for (auto it = records_.begin(); it != records_.end();) {
-        if (auto failure = decodeFailure(*it)) {
+        std::optional<std::string> failure;
+        if (index_.at(it->id) != it) {
+            repeated.push_back(std::move(*it));
+        } else if ((failure = decodeFailure(*it))) {
             if (reason.empty()) reason = std::move(*failure);
             index_.erase(it->id);
-            dropped.push_back(std::move(*it));
-            it = records_.erase(it);
+            undecodable.push_back(std::move(*it));
         } else {
             ++it;
+            continue;
         }
+        it = records_.erase(it);
     }
-    if (dropped.empty() || !loadedPath_) return;
+    if ((repeated.empty() && undecodable.empty()) || !loadedPath_) return;
     // Aside first, and the store written at once: a crash between the two writes leaves a record
     // twice, never none.
     foundation::AtomicFile file(*loadedPath_, "activitykit");
-    file.keepAside(toJson(dropped).dump(2) + "\n",
-                   std::to_string(dropped.size()) + (dropped.size() == 1 ? " activity" : " activities") + " of type " +
-                       dropped.front().type + " in " + *loadedPath_ + " cannot be decoded (" + reason +
-                       ") and left the store");
+    const auto count = [](const std::vector<Record>& records) {
+        return std::to_string(records.size()) + (records.size() == 1 ? " activity" : " activities");
+    };
+    if (!repeated.empty())
+        file.keepAside(toJson(repeated).dump(2) + "\n",
+                       count(repeated) + " in " + *loadedPath_ + (repeated.size() == 1 ? " repeats" : " repeat") +
+                           " the identifier of an earlier one (" +
+                           repeated.front().id + ") and left the store");
+    if (!undecodable.empty())
+        file.keepAside(toJson(undecodable).dump(2) + "\n",
+                       count(undecodable) + " of type " + undecodable.front().type + " in " + *loadedPath_ +
+                           " cannot be decoded (" + reason + ") and left the store");
     file.write(toJson(records_).dump(2) + "\n");
 }
 

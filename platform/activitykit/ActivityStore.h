@@ -115,7 +115,7 @@ private:
                            const char* what, bool ends);
 
     void ensureLoaded();                          // caller holds mutex_
-    void setAsideUndecodable();                   // caller holds mutex_
+    void setAsideUnusable();                   // caller holds mutex_
     void changed();                               // caller holds mutex_: the file is due
     void note(Event event);                       // caller holds mutex_
     void noteWait(const std::string& id);

@@ -279,6 +279,37 @@ TEST_F(ActivityStoreTest, ARecordOfTheAppsTypeThatDoesNotDecodeLeavesTheStoreFor
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
+// Two records under one identifier (a file written by hand or by another tool): the first is the
+// activity, the later one could never be ended and leaves the store for the kept-aside file.
+TEST_F(ActivityStoreTest, ARepeatedIdentifierLeavesTheStoreSoThatEndingEverythingEmptiesIt) {
+    const std::string folder = useFolder();
+    const std::string path = folder + "/activities/activities.json";
+    const auto record = [](const std::string& id, double timerStart) {
+        return json{{"id", id}, {"type", "LiveTimerWidgetAttributes"}, {"state", "active"},
+                    {"attributes", {{"name", "Timer"}}},
+                    {"contentState", {{"timerStart", timerStart}, {"breakStart", 0.0}, {"breakLength", 0.0}}}};
+    };
+    const std::string x = "00000000-0000-4000-8000-00000000000A", y = "00000000-0000-4000-8000-00000000000B";
+    foundation::writeFileAtomically(
+        path, json{{"activities", {record(x, 1000), record(y, 2000), record(x, 3000)}}}.dump());
+    store().reload();
+    foundation::SystemLog::Capture log;
+
+    const auto activities = Timer::activities();
+    EXPECT_EQ(idsOf(activities), (std::vector{x, y}));
+    EXPECT_EQ(activities[0].contentState().timerStart, 1000);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "activitykit: 1 activity in " + path + " repeats the identifier of an earlier one (" + x +
+                                  ") and left the store; kept as " + path + ".corrupt");
+    const json aside = json::parse(*foundation::readFile(path + ".corrupt"));
+    ASSERT_EQ(aside["activities"].size(), 1u);
+    EXPECT_EQ(aside["activities"][0]["contentState"]["timerStart"], 3000);
+
+    for (const auto& activity : activities) activity.end(std::nullopt, DismissalPolicy::immediate).wait();
+    store().reload();
+    EXPECT_TRUE(store().records("LiveTimerWidgetAttributes").empty());
+}
+
 TEST_F(ActivityStoreTest, AFailedSaveLeavesNoTemporaryFile) {
     const std::string folder = useFolder();
     const std::string path = folder + "/activities/activities.json";
