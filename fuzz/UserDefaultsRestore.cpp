@@ -58,5 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     device.manager->removeGeofence("fuzz");  // a save of the whole table
     dispatch::main().drain();
+    // On disk before the next run clears the folder: a write behind must not land in the middle.
+    foundation::UserDefaults::standardUserDefaults()->synchronize();
     return 0;
 }
