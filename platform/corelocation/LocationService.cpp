@@ -1,7 +1,9 @@
 #include "platform/corelocation/LocationService.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -208,12 +210,61 @@ State& state() {
 
 using Callback = std::function<void(CLLocationManager&, CLLocationManagerDelegate&)>;
 
-void post(std::weak_ptr<CLLocationManager> client, Callback callback) {
-    dispatch::main().async([client = std::move(client), callback = std::move(callback)] {
+// Callbacks wait here in the order the service made them and go to the main queue a few at a
+// time: a fix that crosses thousands of boundaries then leaves the main thread free, between
+// turns, for the work those callbacks set off (the app's events travel through the main queue
+// too), instead of queueing every callback ahead of it and all the memory of every event at once.
+struct Outbox {
+    std::mutex mutex;
+    std::deque<std::pair<std::weak_ptr<CLLocationManager>, Callback>> waiting;
+    bool scheduled = false;  // a turn is posted to the main queue or running
+};
+
+constexpr std::size_t kCallbacksPerTurn = 64;
+
+Outbox& outbox() {
+    static Outbox* o = new Outbox;  // turns may still run while the process exits
+    return *o;
+}
+
+// Main thread: delivers the next callbacks, then posts the next turn behind what the main queue
+// holds by then.
+void deliverTurn() {
+    Outbox& o = outbox();
+    std::vector<std::pair<std::weak_ptr<CLLocationManager>, Callback>> turn;
+    {
+        std::lock_guard lock(o.mutex);
+        const std::size_t n = std::min(kCallbacksPerTurn, o.waiting.size());
+        turn.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            turn.push_back(std::move(o.waiting.front()));
+            o.waiting.pop_front();
+        }
+    }
+    for (auto& [client, callback] : turn) {
         const auto c = client.lock();
-        if (!c) return;
+        if (!c) continue;
         if (const auto d = c->delegate()) callback(*c, *d);
-    });
+    }
+    {
+        std::lock_guard lock(o.mutex);
+        if (o.waiting.empty()) {
+            o.scheduled = false;
+            return;
+        }
+    }
+    dispatch::main().async(deliverTurn);
+}
+
+void post(std::weak_ptr<CLLocationManager> client, Callback callback) {
+    Outbox& o = outbox();
+    {
+        std::lock_guard lock(o.mutex);
+        o.waiting.emplace_back(std::move(client), std::move(callback));
+        if (o.scheduled) return;
+        o.scheduled = true;
+    }
+    dispatch::main().async(deliverTurn);
 }
 
 // Caller holds the lock.
