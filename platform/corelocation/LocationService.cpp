@@ -214,9 +214,17 @@ using Callback = std::function<void(CLLocationManager&, CLLocationManagerDelegat
 // time: a fix that crosses thousands of boundaries then leaves the main thread free, between
 // turns, for the work those callbacks set off (the app's events travel through the main queue
 // too), instead of queueing every callback ahead of it and all the memory of every event at once.
+struct Delivery {
+    std::weak_ptr<CLLocationManager> client;
+    // A boundary crossing, the bulk of the traffic, is kept without a closure of its own.
+    std::shared_ptr<const CLRegion> crossed;
+    bool entered = false;
+    Callback callback;  // anything else
+};
+
 struct Outbox {
     std::mutex mutex;
-    std::deque<std::pair<std::weak_ptr<CLLocationManager>, Callback>> waiting;
+    std::deque<Delivery> waiting;
     bool scheduled = false;  // a turn is posted to the main queue or running
 };
 
@@ -231,7 +239,7 @@ Outbox& outbox() {
 // holds by then.
 void deliverTurn() {
     Outbox& o = outbox();
-    std::vector<std::pair<std::weak_ptr<CLLocationManager>, Callback>> turn;
+    std::vector<Delivery> turn;
     {
         std::lock_guard lock(o.mutex);
         const std::size_t n = std::min(kCallbacksPerTurn, o.waiting.size());
@@ -241,10 +249,18 @@ void deliverTurn() {
             o.waiting.pop_front();
         }
     }
-    for (auto& [client, callback] : turn) {
-        const auto c = client.lock();
+    for (Delivery& delivery : turn) {
+        const auto c = delivery.client.lock();
         if (!c) continue;
-        if (const auto d = c->delegate()) callback(*c, *d);
+        const auto d = c->delegate();
+        if (!d) continue;
+        if (delivery.callback) {
+            delivery.callback(*c, *d);
+        } else if (delivery.entered) {
+            d->locationManagerDidEnterRegion(*c, delivery.crossed);
+        } else {
+            d->locationManagerDidExitRegion(*c, delivery.crossed);
+        }
     }
     {
         std::lock_guard lock(o.mutex);
@@ -256,15 +272,31 @@ void deliverTurn() {
     dispatch::main().async(deliverTurn);
 }
 
-void post(std::weak_ptr<CLLocationManager> client, Callback callback) {
+// Queues the deliveries `add` appends, in order.
+template <class Add>
+void enqueue(Add&& add) {
     Outbox& o = outbox();
     {
         std::lock_guard lock(o.mutex);
-        o.waiting.emplace_back(std::move(client), std::move(callback));
-        if (o.scheduled) return;
+        add(o.waiting);
+        if (o.scheduled || o.waiting.empty()) return;
         o.scheduled = true;
     }
     dispatch::main().async(deliverTurn);
+}
+
+void post(std::weak_ptr<CLLocationManager> client, Callback callback) {
+    enqueue([&](std::deque<Delivery>& waiting) {
+        waiting.push_back(Delivery{std::move(client), nullptr, false, std::move(callback)});
+    });
+}
+
+// Caller holds no lock of the service.
+void postCrossing(const std::vector<std::weak_ptr<CLLocationManager>>& clients,
+                  const std::shared_ptr<const CLRegion>& region, bool entered) {
+    enqueue([&](std::deque<Delivery>& waiting) {
+        for (const auto& c : clients) waiting.push_back(Delivery{c, region, entered, nullptr});
+    });
 }
 
 // Caller holds the lock.
@@ -292,13 +324,7 @@ bool reportCrossing(const std::string& identifier, bool entered) {
         if (!region) return false;
         clients = liveClients(s);
     }
-    postToAll(clients, [region, entered](CLLocationManager& m, CLLocationManagerDelegate& d) {
-        if (entered) {
-            d.locationManagerDidEnterRegion(m, region);
-        } else {
-            d.locationManagerDidExitRegion(m, region);
-        }
-    });
+    postCrossing(clients, region, entered);
     return true;
 }
 
@@ -369,16 +395,10 @@ void LocationService::reportFix(const CLLocation& fix) {
         }
         clients = liveClients(s);
     }
-    for (const auto& c : crossings) {
-        std::shared_ptr<const CLRegion> region = c.region;
-        postToAll(clients, [region, entered = c.entered](CLLocationManager& m, CLLocationManagerDelegate& d) {
-            if (entered) {
-                d.locationManagerDidEnterRegion(m, region);
-            } else {
-                d.locationManagerDidExitRegion(m, region);
-            }
-        });
-    }
+    enqueue([&](std::deque<Delivery>& waiting) {
+        for (const auto& crossing : crossings)
+            for (const auto& c : clients) waiting.push_back(Delivery{c, crossing.region, crossing.entered, nullptr});
+    });
 }
 
 void LocationService::clearFix() {
