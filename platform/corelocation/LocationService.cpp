@@ -236,20 +236,18 @@ Outbox& outbox() {
 }
 
 // Main thread: delivers the next callbacks, then posts the next turn behind what the main queue
-// holds by then.
+// holds by then. Takes them one by one rather than into a list of its own: an allocation that
+// large would have the allocator sweep up every small block the other threads gave back.
 void deliverTurn() {
     Outbox& o = outbox();
-    std::vector<Delivery> turn;
-    {
-        std::lock_guard lock(o.mutex);
-        const std::size_t n = std::min(kCallbacksPerTurn, o.waiting.size());
-        turn.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            turn.push_back(std::move(o.waiting.front()));
+    for (std::size_t i = 0; i < kCallbacksPerTurn; ++i) {
+        Delivery delivery;
+        {
+            std::lock_guard lock(o.mutex);
+            if (o.waiting.empty()) break;
+            delivery = std::move(o.waiting.front());
             o.waiting.pop_front();
         }
-    }
-    for (Delivery& delivery : turn) {
         const auto c = delivery.client.lock();
         if (!c) continue;
         const auto d = c->delegate();
