@@ -58,6 +58,30 @@ EventObjectFactory::EventObjectFactory(OpaqueJSContext* context, const Runtime& 
 EventObjectFactory::~EventObjectFactory() {
     for (auto& entry : functions_)
         if (entry.second) JSValueUnprotect(context_, entry.second);
+    if (name_.value) JSValueUnprotect(context_, name_.value);
+    for (const KeptText& kept : leafTexts_)
+        if (kept.value) JSValueUnprotect(context_, kept.value);
+}
+
+JSValueRef EventObjectFactory::textFor(std::size_t slot, const std::string& text) {
+    KeptText& kept = slot < kMaxLeaves ? leafTexts_[slot] : name_;
+    if (kept.value && kept.text == text) return kept.value;
+    JSStringRef string = scriptStringFromText(text);
+    JSValueRef value = JSValueMakeString(context_, string);
+    JSStringRelease(string);
+    if (text.size() > kMaxKeptText) return value;
+    if (kept.value) {
+        JSValueUnprotect(context_, kept.value);
+        kept.value = nullptr;
+    }
+    // Kept from the second time running: a text that changes with every event is never kept.
+    if (kept.text == text) {
+        JSValueProtect(context_, value);
+        kept.value = value;
+    } else {
+        kept.text = text;
+    }
+    return value;
 }
 
 bool EventObjectFactory::describe(const Record& record) {
@@ -100,7 +124,8 @@ JSObjectRef EventObjectFactory::functionFor(const std::string& shape) {
     return function;
 }
 
-bool EventObjectFactory::emit(JSObjectRef emitFunction, JSValueRef name, const Value& body, JSValueRef* exception) {
+bool EventObjectFactory::emit(JSObjectRef emitFunction, const std::string& name, const Value& body,
+                              JSValueRef* exception) {
     if (!body.isRecord()) return false;
     shape_.clear();
     leafCount_ = 0;
@@ -110,8 +135,11 @@ bool EventObjectFactory::emit(JSObjectRef emitFunction, JSValueRef name, const V
     // On the stack, where the collector finds them while the later ones are made.
     JSValueRef arguments[kMaxLeaves + 2];
     arguments[0] = emitFunction;
-    arguments[1] = name;
-    for (std::size_t i = 0; i < leafCount_; ++i) arguments[2 + i] = runtime_.toScript(*leaves_[i]);
+    arguments[1] = textFor(kMaxLeaves, name);
+    for (std::size_t i = 0; i < leafCount_; ++i) {
+        const Value& leaf = *leaves_[i];
+        arguments[2 + i] = leaf.isText() ? textFor(i, leaf.text()) : runtime_.toScript(leaf);
+    }
     JSObjectCallAsFunction(context_, function, nullptr, 2 + leafCount_, arguments, exception);
     return true;
 }

@@ -34,7 +34,7 @@ public:
 
     // Calls emit(name, body-as-object). False, having done nothing, when the body is not of a
     // shape it prepares; `*exception` is what the call threw, if anything.
-    bool emit(OpaqueJSValue* emitFunction, const OpaqueJSValue* name, const foundation::Value& body,
+    bool emit(OpaqueJSValue* emitFunction, const std::string& name, const foundation::Value& body,
               const OpaqueJSValue** exception);
 
     // Leaves passed as arguments at most; a larger body is left to the caller.
@@ -45,6 +45,16 @@ private:
     // one this prepares.
     bool describe(const foundation::Record& record);
     OpaqueJSValue* functionFor(const std::string& shape);
+    // The script string for leaf `slot`: kept while the slot's text repeats from one event to the
+    // next (an event's kind, its name), made anew otherwise.
+    const OpaqueJSValue* textFor(std::size_t slot, const std::string& text);
+
+    // A text kept as a protected script string; `value` is null until the text repeats.
+    struct KeptText {
+        std::string text;
+        const OpaqueJSValue* value = nullptr;
+    };
+    static constexpr std::size_t kMaxKeptText = 64;  // longer texts are made every time
 
     OpaqueJSContext* context_;
     const Runtime& runtime_;
@@ -52,6 +62,8 @@ private:
     const foundation::Value* leaves_[kMaxLeaves] = {};       // the body's leaves, in shape order
     std::size_t leafCount_ = 0;
     std::unordered_map<std::string, OpaqueJSValue*> functions_;  // protected; null: not preparable
+    KeptText name_;
+    KeptText leafTexts_[kMaxLeaves];
 };
 
 }  // namespace jsruntime

@@ -321,12 +321,12 @@ void Runtime::emitDeviceEvent(const std::string& eventName, const Value& body) {
         emitEvent_ = JSValueToObject(context_, function, nullptr);
         JSValueProtect(context_, emitEvent_);
     }
-    // Both on the stack, where the collector finds them while the second is made.
-    JSValueRef arguments[2];
-    arguments[0] = JSValueMakeString(context_, propertyName(eventName));
     JSValueRef exception = nullptr;
     if (!eventObjects_) eventObjects_ = std::make_unique<EventObjectFactory>(context_, *this);
-    if (!eventObjects_->emit(emitEvent_, arguments[0], body, &exception)) {
+    if (!eventObjects_->emit(emitEvent_, eventName, body, &exception)) {
+        // Both on the stack, where the collector finds them while the second is made.
+        JSValueRef arguments[2];
+        arguments[0] = JSValueMakeString(context_, propertyName(eventName));
         arguments[1] = toScript(body);
         JSObjectCallAsFunction(context_, emitEvent_, nullptr, 2, arguments, &exception);
     }

@@ -92,16 +92,15 @@ TEST_P(EventBodies, ReachTheListenerAsTheGeneralConversionMakesThem) {
     h.run(kListeners);
     auto module = testModule(h);
     const Value body(GetParam().body());
-    // Twice: the second event of a shape takes what the first prepared.
-    for (int i = 0; i < 2; ++i) {
+    // Three times: later events of a shape take what the first prepared, and texts that repeat
+    // are kept from the second time on.
+    for (int i = 0; i < 3; ++i) {
         module->sendEventWithName("body", body);
         module->sendEventWithName("inList", Value(List{body}));
     }
     const Lines lines = h.take();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], lines[1]);
-    EXPECT_EQ(lines[0], lines[2]);
-    EXPECT_EQ(lines[0], lines[3]);
+    ASSERT_EQ(lines.size(), 6u);
+    for (const std::string& line : lines) EXPECT_EQ(line, lines[0]);
     EXPECT_EQ(h.run("console.log(String(({}).polluted));"), Lines{"undefined"});
 }
 
@@ -117,6 +116,23 @@ TEST(EventObjects, ARegionEventKeepsItsKeysKindsAndValues) {
                               R"("location":{"accuracy":number:-1,"age":number:0,"altitude":number:0,"bearing":number:-1.5,)"
                               R"("latitude":number:48.5,"longitude":number:11.5,"speed":number:-1},)"
                               R"("timestamp":number:1797507000093})"});
+}
+
+TEST(EventObjects, TextsThatRepeatOrChangeFromEventToEventArriveAsSent) {
+    ScriptHarness h;
+    h.start(app(""));
+    h.run(R"(new NativeEventEmitter(NativeModules.TestModule).addListener('body', (e) => console.log(e.identifier + ' ' + e.action));)");
+    auto module = testModule(h);
+    const std::pair<const char*, const char*> sent[] = {{"a", "ENTER"}, {"b", "ENTER"}, {"b", "ENTER"}, {"b", "EXIT"},
+                                                        {"c", "EXIT"},  {"c", "EXIT"},  {"a", "ENTER"}, {"a", "ENTER"}};
+    Lines expected;
+    for (const auto& [identifier, action] : sent) {
+        Record event = regionEvent(identifier);
+        event["action"] = action;
+        module->sendEventWithName("body", Value(std::move(event)));
+        expected.push_back(std::string(identifier) + " " + action);
+    }
+    EXPECT_EQ(h.take(), expected);
 }
 
 TEST(EventObjects, BodiesOfEverChangingShapesAllArriveWhole) {
