@@ -1,7 +1,9 @@
 #include "platform/corelocation/LocationService.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -208,11 +210,90 @@ State& state() {
 
 using Callback = std::function<void(CLLocationManager&, CLLocationManagerDelegate&)>;
 
+// Callbacks wait here in the order the service made them and go to the main queue a few at a
+// time: a fix that crosses thousands of boundaries then leaves the main thread free, between
+// turns, for the work those callbacks set off (the app's events travel through the main queue
+// too), instead of queueing every callback ahead of it and all the memory of every event at once.
+struct Delivery {
+    std::weak_ptr<CLLocationManager> client;
+    // A boundary crossing, the bulk of the traffic, is kept without a closure of its own.
+    std::shared_ptr<const CLRegion> crossed;
+    bool entered = false;
+    Callback callback;  // anything else
+};
+
+struct Outbox {
+    std::mutex mutex;
+    std::deque<Delivery> waiting;
+    bool scheduled = false;  // a turn is posted to the main queue or running
+};
+
+constexpr std::size_t kCallbacksPerTurn = 64;
+
+Outbox& outbox() {
+    static Outbox* o = new Outbox;  // turns may still run while the process exits
+    return *o;
+}
+
+// Main thread: delivers the next callbacks, then posts the next turn behind what the main queue
+// holds by then. Takes them one by one rather than into a list of its own: an allocation that
+// large would have the allocator sweep up every small block the other threads gave back.
+void deliverTurn() {
+    Outbox& o = outbox();
+    for (std::size_t i = 0; i < kCallbacksPerTurn; ++i) {
+        Delivery delivery;
+        {
+            std::lock_guard lock(o.mutex);
+            if (o.waiting.empty()) break;
+            delivery = std::move(o.waiting.front());
+            o.waiting.pop_front();
+        }
+        const auto c = delivery.client.lock();
+        if (!c) continue;
+        const auto d = c->delegate();
+        if (!d) continue;
+        if (delivery.callback) {
+            delivery.callback(*c, *d);
+        } else if (delivery.entered) {
+            d->locationManagerDidEnterRegion(*c, delivery.crossed);
+        } else {
+            d->locationManagerDidExitRegion(*c, delivery.crossed);
+        }
+    }
+    {
+        std::lock_guard lock(o.mutex);
+        if (o.waiting.empty()) {
+            o.scheduled = false;
+            return;
+        }
+    }
+    dispatch::main().async(deliverTurn);
+}
+
+// Queues the deliveries `add` appends, in order.
+template <class Add>
+void enqueue(Add&& add) {
+    Outbox& o = outbox();
+    {
+        std::lock_guard lock(o.mutex);
+        add(o.waiting);
+        if (o.scheduled || o.waiting.empty()) return;
+        o.scheduled = true;
+    }
+    dispatch::main().async(deliverTurn);
+}
+
 void post(std::weak_ptr<CLLocationManager> client, Callback callback) {
-    dispatch::main().async([client = std::move(client), callback = std::move(callback)] {
-        const auto c = client.lock();
-        if (!c) return;
-        if (const auto d = c->delegate()) callback(*c, *d);
+    enqueue([&](std::deque<Delivery>& waiting) {
+        waiting.push_back(Delivery{std::move(client), nullptr, false, std::move(callback)});
+    });
+}
+
+// Caller holds no lock of the service.
+void postCrossing(const std::vector<std::weak_ptr<CLLocationManager>>& clients,
+                  const std::shared_ptr<const CLRegion>& region, bool entered) {
+    enqueue([&](std::deque<Delivery>& waiting) {
+        for (const auto& c : clients) waiting.push_back(Delivery{c, region, entered, nullptr});
     });
 }
 
@@ -241,13 +322,7 @@ bool reportCrossing(const std::string& identifier, bool entered) {
         if (!region) return false;
         clients = liveClients(s);
     }
-    postToAll(clients, [region, entered](CLLocationManager& m, CLLocationManagerDelegate& d) {
-        if (entered) {
-            d.locationManagerDidEnterRegion(m, region);
-        } else {
-            d.locationManagerDidExitRegion(m, region);
-        }
-    });
+    postCrossing(clients, region, entered);
     return true;
 }
 
@@ -318,16 +393,10 @@ void LocationService::reportFix(const CLLocation& fix) {
         }
         clients = liveClients(s);
     }
-    for (const auto& c : crossings) {
-        std::shared_ptr<const CLRegion> region = c.region;
-        postToAll(clients, [region, entered = c.entered](CLLocationManager& m, CLLocationManagerDelegate& d) {
-            if (entered) {
-                d.locationManagerDidEnterRegion(m, region);
-            } else {
-                d.locationManagerDidExitRegion(m, region);
-            }
-        });
-    }
+    enqueue([&](std::deque<Delivery>& waiting) {
+        for (const auto& crossing : crossings)
+            for (const auto& c : clients) waiting.push_back(Delivery{c, crossing.region, crossing.entered, nullptr});
+    });
 }
 
 void LocationService::clearFix() {

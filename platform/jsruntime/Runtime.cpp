@@ -18,6 +18,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/jsruntime/BundleFailure.h"
 #include "platform/jsruntime/DependencyProvider.h"
+#include "platform/jsruntime/EventObjectFactory.h"
 #include "platform/jsruntime/ModuleRegistry.h"
 #include "platform/jsruntime/RCTEventEmitter.h"
 #include "platform/jsruntime/ScriptPrelude.h"
@@ -266,6 +267,7 @@ Runtime::~Runtime() {
     JSValueUnprotect(context, internals_);
     JSValueUnprotect(context, objectKeys_);
     if (emitEvent_) JSValueUnprotect(context, emitEvent_);
+    eventObjects_.reset();
     for (auto& entry : propertyNames_) JSStringRelease(entry.second);
     JSGlobalContextRelease(context);
 }
@@ -319,12 +321,15 @@ void Runtime::emitDeviceEvent(const std::string& eventName, const Value& body) {
         emitEvent_ = JSValueToObject(context_, function, nullptr);
         JSValueProtect(context_, emitEvent_);
     }
-    // Both on the stack, where the collector finds them while the second is made.
-    JSValueRef arguments[2];
-    arguments[0] = JSValueMakeString(context_, propertyName(eventName));
-    arguments[1] = toScript(body);
     JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(context_, emitEvent_, nullptr, 2, arguments, &exception);
+    if (!eventObjects_) eventObjects_ = std::make_unique<EventObjectFactory>(context_, *this);
+    if (!eventObjects_->emit(emitEvent_, eventName, body, &exception)) {
+        // Both on the stack, where the collector finds them while the second is made.
+        JSValueRef arguments[2];
+        arguments[0] = JSValueMakeString(context_, propertyName(eventName));
+        arguments[1] = toScript(body);
+        JSObjectCallAsFunction(context_, emitEvent_, nullptr, 2, arguments, &exception);
+    }
     if (exception) reportException(exception);
 }
 

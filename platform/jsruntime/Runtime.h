@@ -18,6 +18,7 @@ struct OpaqueJSValue;
 namespace jsruntime {
 
 class DependencyProvider;
+class EventObjectFactory;
 class ScriptThread;
 
 // One JavaScript engine context with the globals a bundle sees (AppRegistry, NativeModules,
@@ -121,6 +122,7 @@ private:
     OpaqueJSValue* internals_ = nullptr;      // what the prelude and the native side share
     const OpaqueJSValue* objectKeys_ = nullptr;  // the engine's Object.keys
     OpaqueJSValue* emitEvent_ = nullptr;          // looked up at the first event
+    std::unique_ptr<EventObjectFactory> eventObjects_;  // made at the first event
     // Engine strings for record keys that cross to the script, made once each.
     static constexpr std::size_t kPropertyNameCacheSize = 4096;
     mutable std::unordered_map<std::string, OpaqueJSString*> propertyNames_;

@@ -40,12 +40,16 @@ const char* scriptPrelude() {
     list.splice(i, 1);
     return true;
   }
+  // Over a copy, so that a listener that subscribes or unsubscribes changes only later events;
+  // a lone listener, the usual case, needs none.
   function emit(map, name, body) {
     var list = map.get(name);
     if (!list) return;
-    list.slice().forEach(function (entry) {
-      try { entry.fn(body); } catch (err) { native.reportError(err); }
-    });
+    if (list.length === 1) return call(list[0], body);
+    list.slice().forEach(function (entry) { call(entry, body); });
+  }
+  function call(entry, body) {
+    try { entry.fn(body); } catch (err) { native.reportError(err); }
   }
 
   var timers = new Map();

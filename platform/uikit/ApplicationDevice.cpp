@@ -1,9 +1,12 @@
 #include "platform/uikit/ApplicationDevice.h"
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/WriteBehind.h"
@@ -13,10 +16,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::nanoseconds kDefaultTimeLimit = 30s;
+// End requests kept for endBackgroundTaskRequests: an app that ends a task per event would
+// otherwise grow the record without bound.
+constexpr std::size_t kEndRequestsKept = 4096;
 
 struct Task {
     std::function<void()> handler;
+    Clock::time_point deadline;
 };
 
 struct State {
@@ -24,10 +33,14 @@ struct State {
     // Timers and expiry requests find their task through the pointer, so a task ended and an
     // identifier handed out again after reset() are never confused.
     std::map<UIBackgroundTaskIdentifier, std::shared_ptr<Task>> open;
+    // The open tasks by deadline. One timer on the main queue waits for the earliest, rather
+    // than one per task: a task ended in time then leaves nothing behind.
+    std::set<std::pair<Clock::time_point, UIBackgroundTaskIdentifier>> deadlines;
+    std::optional<Clock::time_point> armed;  // the deadline the earliest pending timer is for
     UIBackgroundTaskIdentifier next = 1;
     std::chrono::nanoseconds limit = kDefaultTimeLimit;
     std::optional<foundation::Value> lookupAnswer;
-    std::vector<UIBackgroundTaskIdentifier> endRequests;
+    std::deque<UIBackgroundTaskIdentifier> endRequests;
     UIApplicationState applicationState = UIApplicationState::inactive;
 };
 
@@ -49,7 +62,50 @@ void expire(UIBackgroundTaskIdentifier id, const std::shared_ptr<Task>& task) {
     if (handler) handler();
     std::lock_guard lock(s.mutex);
     const auto it = s.open.find(id);
-    if (it != s.open.end() && it->second == task) s.open.erase(it);
+    if (it != s.open.end() && it->second == task) {
+        s.deadlines.erase({task->deadline, id});
+        s.open.erase(it);
+    }
+}
+
+void sweep();
+
+// Holds the lock. Posts a timer for the earliest deadline unless one is pending for it already.
+void armLocked(State& s, Clock::time_point now) {
+    if (s.deadlines.empty()) return;
+    const Clock::time_point first = s.deadlines.begin()->first;
+    if (s.armed && *s.armed <= first) return;
+    s.armed = first;
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(first - now).count();
+    dispatch::main().after(wait, sweep);
+}
+
+// Main thread: expires the tasks whose deadline has passed, earliest first (ties in order of
+// identifiers), then waits for the next deadline.
+void sweep() {
+    State& s = state();
+    for (;;) {
+        UIBackgroundTaskIdentifier id;
+        std::shared_ptr<Task> task;
+        {
+            std::lock_guard lock(s.mutex);
+            const auto now = Clock::now();
+            if (s.deadlines.empty() || s.deadlines.begin()->first > now) {
+                s.armed.reset();
+                armLocked(s, now);
+                return;
+            }
+            id = s.deadlines.begin()->second;
+            task = s.open.at(id);
+        }
+        expire(id, task);  // takes the task out of both lists
+    }
+}
+
+Clock::time_point deadlineAfter(Clock::time_point now, std::chrono::nanoseconds limit) {
+    const auto offset = std::chrono::duration_cast<Clock::duration>(limit);
+    if (offset >= Clock::time_point::max() - now) return Clock::time_point::max();
+    return now + std::max(offset, Clock::duration::zero());
 }
 
 void expireAllNow() {
@@ -89,7 +145,7 @@ std::vector<UIBackgroundTaskIdentifier> ApplicationDevice::openBackgroundTasks()
 std::vector<UIBackgroundTaskIdentifier> ApplicationDevice::endBackgroundTaskRequests() {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    return s.endRequests;
+    return {s.endRequests.begin(), s.endRequests.end()};
 }
 
 void ApplicationDevice::setSharedApplicationValue(foundation::Value value) {
@@ -110,6 +166,9 @@ void ApplicationDevice::reset() {
     {
         std::lock_guard lock(s.mutex);
         dropped.swap(s.open);
+        s.deadlines.clear();
+        // A timer still pending finds nothing due and waits for the tasks begun from now on.
+        s.armed.reset();
         s.next = 1;
         s.limit = kDefaultTimeLimit;
         s.lookupAnswer.reset();
@@ -121,18 +180,14 @@ void ApplicationDevice::reset() {
 
 UIBackgroundTaskIdentifier ApplicationDevice::begin(std::function<void()> handler) {
     State& s = state();
-    auto task = std::make_shared<Task>(Task{std::move(handler)});
-    UIBackgroundTaskIdentifier id;
-    std::chrono::nanoseconds limit;
-    {
-        std::lock_guard lock(s.mutex);
-        id = s.next++;
-        s.open.emplace(id, task);
-        limit = s.limit;
-    }
-    dispatch::main().after(limit.count(), [id, weak = std::weak_ptr<Task>(task)] {
-        if (auto t = weak.lock()) expire(id, t);
-    });
+    auto task = std::make_shared<Task>(Task{std::move(handler), {}});
+    std::lock_guard lock(s.mutex);
+    const UIBackgroundTaskIdentifier id = s.next++;
+    const auto now = Clock::now();
+    task->deadline = deadlineAfter(now, s.limit);
+    s.open.emplace(id, task);
+    s.deadlines.emplace(task->deadline, id);
+    armLocked(s, now);
     return id;
 }
 
@@ -141,9 +196,11 @@ void ApplicationDevice::end(UIBackgroundTaskIdentifier identifier) {
     std::shared_ptr<Task> ended;  // released outside the lock
     std::lock_guard lock(s.mutex);
     s.endRequests.push_back(identifier);
+    if (s.endRequests.size() > kEndRequestsKept) s.endRequests.pop_front();
     const auto it = s.open.find(identifier);
     if (it == s.open.end()) return;
     ended = std::move(it->second);
+    s.deadlines.erase({ended->deadline, identifier});
     s.open.erase(it);
 }
 

@@ -26,7 +26,8 @@ public:
 
     // The open tasks, in increasing order.
     static std::vector<UIBackgroundTaskIdentifier> openBackgroundTasks();
-    // Every identifier the app passed to endBackgroundTask, in call order, open or not.
+    // The identifiers the app passed to endBackgroundTask, in call order, open or not: the most
+    // recent 4,096.
     static std::vector<UIBackgroundTaskIdentifier> endBackgroundTaskRequests();
 
     // Makes UIApplication::valueForKeyPath("sharedApplication") answer `value` instead of the

@@ -192,6 +192,49 @@ TEST_F(LocationServiceTest, ARegionStartedWhileTheFixIsInsideDoesNotReportAnEntr
     EXPECT_EQ(heard(), (Strings{"exit r"}));
 }
 
+// Posts main-queue work at the first entry it hears, as the app's event path does.
+class PostingRecorder : public Recorder {
+public:
+    void locationManagerDidEnterRegion(CLLocationManager& m, const std::shared_ptr<const CLRegion>& r) override {
+        Recorder::locationManagerDidEnterRegion(m, r);
+        if (!posted) dispatch::main().async([this] { lines.push_back("main work"); });
+        posted = true;
+    }
+    bool posted = false;
+};
+
+TEST_F(LocationServiceTest, AFixCrossingManyBoundariesLeavesTheMainQueueToOtherWorkAndKeepsItsOrder) {
+    constexpr int kRegions = 300;
+    auto posting = std::make_shared<PostingRecorder>();
+    client->setDelegate(posting);
+    LocationService::setRegionLimit(kRegions);
+    Strings expected;
+    for (int i = 0; i < kRegions; ++i) {
+        const std::string id = "r" + std::to_string(1000 + i);
+        client->startMonitoringForRegion(circle(id, 48, 11, 100));
+        expected.push_back("enter " + id);
+    }
+    dispatch::main().drain();
+    posting->lines.clear();
+
+    LocationService::reportFix(CLLocation(kInside, 11));
+    LocationService::setAuthorizationStatus(CLAuthorizationStatus::denied);
+    LocationService::reportError("lost");
+    dispatch::main().drain();
+
+    Strings& heard = posting->lines;
+    const auto other = std::find(heard.begin(), heard.end(), "main work");
+    ASSERT_NE(other, heard.end());
+    // Work posted by the first callback ran before the fix's last callback...
+    EXPECT_LT(other - heard.begin(), kRegions);
+    heard.erase(other);
+    // ...and the service's callbacks came in the order it made them.
+    expected.push_back("authorization 2");
+    expected.push_back("error lost");
+    EXPECT_EQ(heard, expected);
+    EXPECT_TRUE(posting->allOnMain);
+}
+
 TEST_F(LocationServiceTest, TheLastFixIsEveryClientsLocationUntilItIsLost) {
     EXPECT_EQ(client->location(), nullptr);
     LocationService::reportFix(CLLocation({1, 2}, 3, 4, 5, 6, std::chrono::system_clock::time_point{}));

@@ -72,6 +72,31 @@ TEST_F(UIApplicationTest, TasksWithinTheDefaultLimitStayOpen) {
     EXPECT_EQ(ApplicationDevice::openBackgroundTasks(), (Ids{1}));
 }
 
+TEST_F(UIApplicationTest, EachTaskExpiresAtItsOwnLimitWhateverTheTasksBeforeIt) {
+    std::vector<int> expired;
+    ApplicationDevice::setBackgroundTimeLimit(std::chrono::hours(1));
+    app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back(1); });
+    ApplicationDevice::setBackgroundTimeLimit(std::chrono::nanoseconds(0));
+    app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back(2); });
+    const auto ended = app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back(3); });
+    app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back(4); });
+    app->endBackgroundTask(ended);
+    dispatch::main().drain();
+    EXPECT_EQ(expired, (std::vector<int>{2, 4}));
+    EXPECT_EQ(ApplicationDevice::openBackgroundTasks(), (Ids{1}));
+    app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back(5); });  // still at the zero limit
+    dispatch::main().drain();
+    EXPECT_EQ(expired, (std::vector<int>{2, 4, 5}));
+}
+
+TEST_F(UIApplicationTest, TheRecordOfEndRequestsKeepsTheMostRecent) {
+    for (UIBackgroundTaskIdentifier id = 1; id <= 5000; ++id) app->endBackgroundTask(id);
+    const auto requests = ApplicationDevice::endBackgroundTaskRequests();
+    ASSERT_EQ(requests.size(), 4096u);
+    EXPECT_EQ(requests.front(), 5000 - 4096 + 1);
+    EXPECT_EQ(requests.back(), 5000);
+}
+
 TEST_F(UIApplicationTest, TheDeviceExpiresEveryOpenTaskInOrderAndEndsThoseTheHandlerLeftOpen) {
     std::vector<int> order;
     app->beginBackgroundTaskWithExpirationHandler([&] { order.push_back(1); });
