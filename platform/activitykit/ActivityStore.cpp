@@ -174,8 +174,8 @@ void ActivityStore::ensureLoaded() {
     index_.clear();
     index_.reserve(loaded.size());
     for (auto& record : loaded) {
-        const auto at = records_.insert(records_.end(), Entry{std::move(record), nullptr, ++versions_});
-        index_.try_emplace(at->record.id, at);  // a repeated identifier is set aside below
+        const auto at = records_.insert(records_.end(), Entry{std::make_shared<const Record>(std::move(record)), nullptr, ++versions_});
+        index_.try_emplace(at->record->id, at);  // a repeated identifier is set aside below
     }
     if (path != loadedPath_ || !writer_) {
         if (writer_) retired_.push_back(std::move(writer_));
@@ -195,12 +195,12 @@ void ActivityStore::setAsideUnusable() {
     std::string reason;
     for (auto it = records_.begin(); it != records_.end();) {
         std::optional<std::string> failure;
-        if (index_.at(it->record.id) != it) {
-            repeated.push_back(std::move(it->record));
-        } else if ((failure = decodeFailure(it->record))) {
+        if (index_.at(it->record->id) != it) {
+            repeated.push_back(*it->record);
+        } else if ((failure = decodeFailure(*it->record))) {
             if (reason.empty()) reason = std::move(*failure);
-            index_.erase(it->record.id);
-            undecodable.push_back(std::move(it->record));
+            index_.erase(it->record->id);
+            undecodable.push_back(*it->record);
         } else {
             ++it;
             continue;
@@ -230,7 +230,7 @@ std::string ActivityStore::fileNow() {
     std::vector<std::shared_ptr<const std::string>> texts;
     texts.reserve(records_.size());
     for (Entry& e : records_) {
-        if (!e.text) e.text = std::make_shared<const std::string>(recordText(e.record));
+        if (!e.text) e.text = std::make_shared<const std::string>(recordText(*e.record));
         texts.push_back(e.text);
     }
     return fileText(texts);
@@ -238,11 +238,11 @@ std::string ActivityStore::fileNow() {
 
 std::optional<std::string> ActivityStore::snapshot(const std::optional<std::string>& path) {
     // Under the lock only the texts are collected: the ends and updates of a burst wait for no
-    // serialising. Records not yet written (those read at load) are copied and made here.
+    // serialising. The texts of records not yet written (those read at load) are made here.
     struct Missing {
         std::size_t at;
         std::uint64_t version;
-        Record record;
+        std::shared_ptr<const Record> record;
     };
     std::vector<std::shared_ptr<const std::string>> texts;
     std::vector<Missing> missing;
@@ -256,10 +256,10 @@ std::optional<std::string> ActivityStore::snapshot(const std::optional<std::stri
         }
     }
     if (missing.empty()) return fileText(texts);
-    for (Missing& m : missing) texts[m.at] = std::make_shared<const std::string>(recordText(m.record));
+    for (Missing& m : missing) texts[m.at] = std::make_shared<const std::string>(recordText(*m.record));
     std::lock_guard lock(mutex_);
     for (const Missing& m : missing)
-        if (const auto it = index_.find(m.record.id); it != index_.end() && it->second->version == m.version)
+        if (const auto it = index_.find(m.record->id); it != index_.end() && it->second->version == m.version)
             it->second->text = texts[m.at];
     return fileText(texts);
 }
@@ -278,7 +278,7 @@ void ActivityStore::noteWait(const std::string& id) {
     if (queue_.isCurrent()) throw std::logic_error("activitykit: waiting for a change on the store's own thread");
     std::lock_guard lock(mutex_);
     const auto at = index_.find(id);
-    note({Event::Kind::wait, at != index_.end() ? at->second->record.type : std::string(), id, nullptr, true});
+    note({Event::Kind::wait, at != index_.end() ? at->second->record->type : std::string(), id, nullptr, true});
 }
 
 std::vector<ActivityStore::Record> ActivityStore::records(const std::string& type) {
@@ -286,7 +286,7 @@ std::vector<ActivityStore::Record> ActivityStore::records(const std::string& typ
     ensureLoaded();
     std::vector<Record> result;
     for (const auto& e : records_)
-        if (e.record.type == type) result.push_back(e.record);
+        if (e.record->type == type) result.push_back(*e.record);
     note({Event::Kind::listed, type, {}, nullptr, true});
     return result;
 }
@@ -296,7 +296,7 @@ std::optional<ActivityStore::Record> ActivityStore::record(const std::string& id
     ensureLoaded();
     const auto at = index_.find(id);
     if (at == index_.end()) return std::nullopt;
-    return at->second->record;
+    return *at->second->record;
 }
 
 ActivityStore::Record ActivityStore::request(const std::string& type, json attributes, json contentState) {
@@ -317,7 +317,7 @@ ActivityStore::Record ActivityStore::request(const std::string& type, json attri
         throw ActivityError(ActivityError::Code::attributesNotEncodable,
                             std::string("The activity's data cannot be stored: ") + e.what());
     }
-    index_[record.id] = records_.insert(records_.end(), Entry{record, std::move(text), ++versions_});
+    index_[record.id] = records_.insert(records_.end(), Entry{std::make_shared<const Record>(record), std::move(text), ++versions_});
     changed();
     note({Event::Kind::request, type, record.id, record.contentState, true});
     return record;
@@ -337,7 +337,7 @@ Completion ActivityStore::changeLater(Event::Kind begin, Event::Kind finish, con
     std::lock_guard lock(mutex_);
     ensureLoaded();
     const auto at = index_.find(id);
-    const std::string type = at != index_.end() ? at->second->record.type : std::string();
+    const std::string type = at != index_.end() ? at->second->record->type : std::string();
     note({begin, type, id, state, true});
     // Posted under the lock so that the queue applies changes in the order the journal shows.
     queue_.async([this, finish, id, type, state = std::move(state), what, ends, source] {
@@ -356,8 +356,10 @@ Completion ActivityStore::changeLater(Event::Kind begin, Event::Kind finish, con
                         // A state the device cannot keep is refused, not written.
                         Entry& e = *at->second;
                         auto text = std::make_shared<const std::string>(
-                            recordText(e.record.id, e.record.type, e.record.attributes, state));
-                        e.record.contentState = state;
+                            recordText(e.record->id, e.record->type, e.record->attributes, state));
+                        auto updated = std::make_shared<Record>(*e.record);
+                        updated->contentState = state;
+                        e.record = std::move(updated);
                         e.text = std::move(text);
                         e.version = ++versions_;
                         applied = true;

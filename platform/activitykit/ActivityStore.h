@@ -118,7 +118,7 @@ private:
     // A record as the store keeps it: with its text in the file, made once rather than at each
     // write of the whole file (none until first written; `version` tells a stale one apart).
     struct Entry {
-        Record record;
+        std::shared_ptr<const Record> record;  // replaced, never changed: a write copies the pointer
         std::shared_ptr<const std::string> text;
         std::uint64_t version = 0;
     };
