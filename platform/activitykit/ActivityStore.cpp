@@ -195,7 +195,8 @@ void ActivityStore::setAsideUnusable() {
     std::string reason;
     for (auto it = records_.begin(); it != records_.end();) {
         std::optional<std::string> failure;
-        if (index_.at(it->record->id) != it) {
+        // The index holds the first record of each identifier, or none once that one has left.
+        if (const auto first = index_.find(it->record->id); first == index_.end() || first->second != it) {
             repeated.push_back(*it->record);
         } else if ((failure = decodeFailure(*it->record))) {
             if (reason.empty()) reason = std::move(*failure);

@@ -353,6 +353,25 @@ TEST_F(ActivityStoreTest, ARepeatedIdentifierLeavesTheStoreSoThatEndingEverythin
     EXPECT_TRUE(store().records("LiveTimerWidgetAttributes").empty());
 }
 
+// When the first record of an identifier cannot be decoded and leaves, a later one under the
+// same identifier is still a repeat: it leaves too, and reading the store never throws.
+TEST_F(ActivityStoreTest, ARepeatOfARecordThatCannotBeDecodedLeavesWithIt) {
+    const std::string folder = useFolder();
+    const std::string path = folder + "/activities/activities.json";
+    const json broken = {{"id", "a"}, {"type", "LiveTimerWidgetAttributes"}, {"state", "active"},
+                         {"attributes", {{"name", "Timer"}}}, {"contentState", {{"timerStart", 1}}}};
+    json repeat = broken;
+    repeat["contentState"] = {{"timerStart", 1.0}, {"breakStart", 0.0}, {"breakLength", 0.0}};
+    foundation::writeFileAtomically(path, json{{"activities", {broken, repeat}}}.dump());
+    store().reload();
+    foundation::SystemLog::Capture log;
+
+    EXPECT_TRUE(Timer::activities().empty());
+    EXPECT_EQ(log.lines().size(), 2u);
+    store().synchronize();
+    EXPECT_TRUE(json::parse(*foundation::readFile(path))["activities"].empty());
+}
+
 TEST_F(ActivityStoreTest, AFailedSaveLeavesNoTemporaryFile) {
     const std::string folder = useFolder();
     const std::string path = folder + "/activities/activities.json";
