@@ -62,11 +62,14 @@ std::shared_ptr<const CLCircularRegion> regionFromEntry(const std::string& ident
 }
 
 Value storedEntry(const CLCircularRegion& region) {
-    return Value(Record{{"latitude", region.center().latitude},
-                        {"longitude", region.center().longitude},
-                        {"radius", region.radius()},
-                        {"notifyOnEntry", region.notifyOnEntry()},
-                        {"notifyOnExit", region.notifyOnExit()}});
+    // Built in key order, each entry placed at the end: no search and no copy of a list of pairs.
+    Record entry;
+    entry.emplace_hint(entry.end(), "latitude", region.center().latitude);
+    entry.emplace_hint(entry.end(), "longitude", region.center().longitude);
+    entry.emplace_hint(entry.end(), "notifyOnEntry", region.notifyOnEntry());
+    entry.emplace_hint(entry.end(), "notifyOnExit", region.notifyOnExit());
+    entry.emplace_hint(entry.end(), "radius", region.radius());
+    return Value(std::move(entry));
 }
 
 // The stored table cannot be saved: the user defaults refused the value or the disk refused the
