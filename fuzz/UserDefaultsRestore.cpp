@@ -16,6 +16,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WriteBehind.h"
 
 namespace {
 
@@ -58,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     device.manager->removeGeofence("fuzz");  // a save of the whole table
     dispatch::main().drain();
+    // The save is written behind: it lands now, not while the next input clears the folder.
+    foundation::WriteBehind::flushAll();
     return 0;
 }
