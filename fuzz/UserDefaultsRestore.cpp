@@ -16,6 +16,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WriteBehind.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     device.manager->removeGeofence("fuzz");  // a save of the whole table
     dispatch::main().drain();
-    // On disk before the next run clears the folder: a write behind must not land in the middle.
-    foundation::UserDefaults::standardUserDefaults()->synchronize();
+    // The save is written behind: it lands now, not while the next input clears the folder.
+    foundation::WriteBehind::flushAll();
     return 0;
 }

@@ -62,18 +62,22 @@ std::shared_ptr<const CLCircularRegion> regionFromEntry(const std::string& ident
 }
 
 Value storedEntry(const CLCircularRegion& region) {
-    return Value(Record{{"latitude", region.center().latitude},
-                        {"longitude", region.center().longitude},
-                        {"radius", region.radius()},
-                        {"notifyOnEntry", region.notifyOnEntry()},
-                        {"notifyOnExit", region.notifyOnExit()}});
+    // Built in key order, each entry placed at the end: no search and no copy of a list of pairs.
+    Record entry;
+    entry.emplace_hint(entry.end(), "latitude", region.center().latitude);
+    entry.emplace_hint(entry.end(), "longitude", region.center().longitude);
+    entry.emplace_hint(entry.end(), "notifyOnEntry", region.notifyOnEntry());
+    entry.emplace_hint(entry.end(), "notifyOnExit", region.notifyOnExit());
+    entry.emplace_hint(entry.end(), "radius", region.radius());
+    return Value(std::move(entry));
 }
 
 // The stored table cannot be saved: the user defaults refused the value or the disk refused the
 // file. Saving reports nothing to anyone, so the table simply stays as it was.
-void store(const Record& table) {
+void store(Record table) {
     try {
-        foundation::UserDefaults::standardUserDefaults()->setObject(Value(table), LocationManager::savedGeofencesKey);
+        foundation::UserDefaults::standardUserDefaults()->setObject(Value(std::move(table)),
+                                                                   LocationManager::savedGeofencesKey);
     } catch (const std::exception&) {
     }
 }
@@ -165,7 +169,7 @@ std::optional<GeofenceError> LocationManager::addGeofence(const std::string& ide
     built->setNotifyOnExit(notifyOnExit);
     std::shared_ptr<const CLCircularRegion> region = std::move(built);
     runOnMainThread([region](LocationManager& self) {
-        self.geofences_[region->identifier()] = region;
+        self.geofences_.insert_or_assign(region->identifier(), Geofence{region, std::nullopt});
         self.locationManager_->startMonitoringForRegion(region);
         self.saveChange(TableChange::storing({region}));
     });
@@ -186,7 +190,7 @@ std::optional<GeofenceError> LocationManager::addGeofences(const List& geofences
     }
     runOnMainThread([regions = std::move(regions)](LocationManager& self) {
         for (const auto& region : regions) {
-            self.geofences_[region->identifier()] = region;
+            self.geofences_.insert_or_assign(region->identifier(), Geofence{region, std::nullopt});
             self.locationManager_->startMonitoringForRegion(region);
         }
         self.saveChange(TableChange::storing(regions));
@@ -342,18 +346,11 @@ std::shared_ptr<const uikit::UIApplication> LocationManager::sharedApplicationIf
 
 void LocationManager::saveGeofences() {
     Record table;
-    for (const auto& [identifier, region] : geofences_) {
-        auto cached = storedEntries_.find(region);
-        if (cached == storedEntries_.end()) cached = storedEntries_.emplace(region, storedEntry(*region)).first;
-        table.emplace_hint(table.end(), identifier, cached->second);
+    for (auto& [identifier, geofence] : geofences_) {
+        if (!geofence.stored) geofence.stored = storedEntry(*geofence.region);
+        table.emplace_hint(table.end(), identifier, *geofence.stored);
     }
-    // Entries of regions that left the table go once they outnumber the table.
-    if (storedEntries_.size() > 2 * geofences_.size() + 16)
-        std::erase_if(storedEntries_, [this](const auto& e) {
-            const auto it = geofences_.find(e.first->identifier());
-            return it == geofences_.end() || it->second != e.first;
-        });
-    store(table);
+    store(std::move(table));
 }
 
 void LocationManager::saveChange(const TableChange& change) {
@@ -371,7 +368,7 @@ void LocationManager::saveChange(const TableChange& change) {
     }
     if (change.removed) table.erase(*change.removed);
     for (const auto& region : change.stored) table.insert_or_assign(region->identifier(), storedEntry(*region));
-    store(table);
+    store(std::move(table));
 }
 
 void LocationManager::restoreGeofences() {
@@ -394,7 +391,7 @@ void LocationManager::restoreOnMainThread() {
     for (const auto& [identifier, value] : *stored) {
         const auto region = regionFromEntry(identifier, value.asRecord());
         if (!region) continue;
-        geofences_[identifier] = region;
+        geofences_.insert_or_assign(identifier, Geofence{region, std::nullopt});
         if (!monitored.contains(identifier)) locationManager_->startMonitoringForRegion(region);
     }
 }

@@ -152,11 +152,15 @@ private:
     std::optional<GeofenceError> checkAccess() const;
     static std::shared_ptr<const uikit::UIApplication> sharedApplicationIfAvailable();
 
+    // A region of the table with its stored entry, made at the first save that holds it rather
+    // than at every save of the whole table.
+    struct Geofence {
+        std::shared_ptr<const corelocation::CLCircularRegion> region;
+        std::optional<foundation::Value> stored;
+    };
+
     const std::shared_ptr<corelocation::CLLocationManager> locationManager_;
-    std::map<std::string, std::shared_ptr<const corelocation::CLCircularRegion>> geofences_;  // main thread
-    // The stored entry of each region in the table, made once per region rather than at every
-    // save of the whole table (main thread).
-    std::map<std::shared_ptr<const corelocation::CLCircularRegion>, foundation::Value> storedEntries_;
+    std::map<std::string, Geofence> geofences_;  // main thread
     EventHandler eventHandler_;                    // eventQueue
     std::deque<foundation::Value> pendingEvents_;  // eventQueue
     const std::shared_ptr<dispatch::SerialQueue> eventQueue_;

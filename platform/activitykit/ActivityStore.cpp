@@ -38,8 +38,43 @@ std::string newIdentifier() {
     return text;
 }
 
-json recordJson(const ActivityStore::Record& r) {
-    return {{"id", r.id}, {"type", r.type}, {"state", "active"}, {"attributes", r.attributes}, {"contentState", r.contentState}};
+json recordJson(const std::string& id, const std::string& type, const json& attributes, const json& contentState) {
+    return {{"id", id}, {"type", type}, {"state", "active"}, {"attributes", attributes}, {"contentState", contentState}};
+}
+
+json recordJson(const ActivityStore::Record& r) { return recordJson(r.id, r.type, r.attributes, r.contentState); }
+
+// A record's text as it stands in the whole file (the file's `dump(2)`, where records sit two
+// levels deep). Throws json::exception for text that is not UTF-8.
+std::string recordText(const std::string& id, const std::string& type, const json& attributes,
+                       const json& contentState) {
+    const std::string alone = recordJson(id, type, attributes, contentState).dump(2);
+    std::string text;
+    text.reserve(alone.size() + alone.size() / 8);
+    // JSON text holds no raw line break but those of its layout.
+    for (const char c : alone) {
+        text += c;
+        if (c == '\n') text += "    ";
+    }
+    return text;
+}
+
+std::string recordText(const ActivityStore::Record& r) { return recordText(r.id, r.type, r.attributes, r.contentState); }
+
+// The whole file from its records' texts: what toJson(records).dump(2) + "\n" writes.
+std::string fileText(const std::vector<std::shared_ptr<const std::string>>& texts) {
+    if (texts.empty()) return "{\n  \"activities\": []\n}\n";
+    std::size_t size = 64;
+    for (const auto& t : texts) size += t->size() + 6;
+    std::string out;
+    out.reserve(size);
+    out += "{\n  \"activities\": [\n    ";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ",\n    ";
+        out += *texts[i];
+    }
+    out += "\n  ]\n}\n";
+    return out;
 }
 
 template <typename Records>
@@ -50,15 +85,17 @@ json toJson(const Records& records) {
 }
 
 // The records of a saved store, or none when the file is not one.
-std::optional<std::vector<ActivityStore::Record>> fromJson(const json& root) {
+std::optional<std::vector<ActivityStore::Record>> fromJson(json root) {
     if (!root.is_object() || !root.contains("activities") || !root["activities"].is_array()) return std::nullopt;
     std::vector<ActivityStore::Record> records;
-    for (const json& r : root["activities"]) {
+    records.reserve(root["activities"].size());
+    for (json& r : root["activities"]) {
         if (!r.is_object() || !r.contains("id") || !r["id"].is_string() || !r.contains("type") ||
             !r["type"].is_string() || !r.contains("attributes") || !r.contains("contentState") ||
             r.value("state", json()) != "active")
             return std::nullopt;
-        records.push_back({r["id"], r["type"], r["attributes"], r["contentState"], ActivityState::active});
+        records.push_back({r["id"].get<std::string>(), r["type"].get<std::string>(), std::move(r["attributes"]),
+                           std::move(r["contentState"]), ActivityState::active});
     }
     return records;
 }
@@ -122,30 +159,29 @@ void ActivityStore::registerType(const std::string& type, RecordCheck check) {
 }
 
 void ActivityStore::ensureLoaded() {
+    const std::uint64_t generation = foundation::StateFolder::generation();
+    if (loaded_ && generation == loadedGeneration_) return;
     auto path = foundation::StateFolder::pathFor(kFile);
+    loadedGeneration_ = generation;
     if (loaded_ && path == loadedPath_) return;
     if (loadedPath_ && path != loadedPath_ && writer_ && writer_->pending()) {
         // The device moves to another folder: what is pending for the old one lands there now
         // (its writer finds the store gone and writes nothing more).
-        foundation::AtomicFile(*loadedPath_, "activitykit").write(toJson(records_).dump(2) + "\n");
+        foundation::AtomicFile(*loadedPath_, "activitykit").write(fileNow());
     }
     std::vector<Record> loaded = path ? load(*path) : std::vector<Record>{};
     records_.clear();
     index_.clear();
+    index_.reserve(loaded.size());
     for (auto& record : loaded) {
-        const std::string id = record.id;
-        const auto at = records_.insert(records_.end(), std::move(record));
-        index_.try_emplace(id, at);  // a repeated identifier is set aside below
+        const auto at = records_.insert(records_.end(), Entry{std::make_shared<const Record>(std::move(record)), nullptr, ++versions_});
+        index_.try_emplace(at->record->id, at);  // a repeated identifier is set aside below
     }
     if (path != loadedPath_ || !writer_) {
         if (writer_) retired_.push_back(std::move(writer_));
         if (path)
             writer_ = std::make_unique<foundation::WriteBehind>(
-                foundation::AtomicFile(*path, "activitykit"), [this, path]() -> std::optional<std::string> {
-                    std::lock_guard lock(mutex_);
-                    if (loadedPath_ != path) return std::nullopt;
-                    return toJson(records_).dump(2) + "\n";
-                });
+                foundation::AtomicFile(*path, "activitykit"), [this, path] { return snapshot(path); });
     }
     loadedPath_ = std::move(path);
     loaded_ = true;
@@ -159,12 +195,13 @@ void ActivityStore::setAsideUnusable() {
     std::string reason;
     for (auto it = records_.begin(); it != records_.end();) {
         std::optional<std::string> failure;
-        if (index_.at(it->id) != it) {
-            repeated.push_back(std::move(*it));
-        } else if ((failure = decodeFailure(*it))) {
+        // The index holds the first record of each identifier, or none once that one has left.
+        if (const auto first = index_.find(it->record->id); first == index_.end() || first->second != it) {
+            repeated.push_back(*it->record);
+        } else if ((failure = decodeFailure(*it->record))) {
             if (reason.empty()) reason = std::move(*failure);
-            index_.erase(it->id);
-            undecodable.push_back(std::move(*it));
+            index_.erase(it->record->id);
+            undecodable.push_back(*it->record);
         } else {
             ++it;
             continue;
@@ -187,7 +224,45 @@ void ActivityStore::setAsideUnusable() {
         file.keepAside(toJson(undecodable).dump(2) + "\n",
                        count(undecodable) + " of type " + undecodable.front().type + " in " + *loadedPath_ +
                            " cannot be decoded (" + reason + ") and left the store");
-    file.write(toJson(records_).dump(2) + "\n");
+    file.write(fileNow());
+}
+
+std::string ActivityStore::fileNow() {
+    std::vector<std::shared_ptr<const std::string>> texts;
+    texts.reserve(records_.size());
+    for (Entry& e : records_) {
+        if (!e.text) e.text = std::make_shared<const std::string>(recordText(*e.record));
+        texts.push_back(e.text);
+    }
+    return fileText(texts);
+}
+
+std::optional<std::string> ActivityStore::snapshot(const std::optional<std::string>& path) {
+    // Under the lock only the texts are collected: the ends and updates of a burst wait for no
+    // serialising. The texts of records not yet written (those read at load) are made here.
+    struct Missing {
+        std::size_t at;
+        std::uint64_t version;
+        std::shared_ptr<const Record> record;
+    };
+    std::vector<std::shared_ptr<const std::string>> texts;
+    std::vector<Missing> missing;
+    {
+        std::lock_guard lock(mutex_);
+        if (loadedPath_ != path) return std::nullopt;
+        texts.reserve(records_.size());
+        for (const Entry& e : records_) {
+            if (!e.text) missing.push_back({texts.size(), e.version, e.record});
+            texts.push_back(e.text);
+        }
+    }
+    if (missing.empty()) return fileText(texts);
+    for (Missing& m : missing) texts[m.at] = std::make_shared<const std::string>(recordText(*m.record));
+    std::lock_guard lock(mutex_);
+    for (const Missing& m : missing)
+        if (const auto it = index_.find(m.record->id); it != index_.end() && it->second->version == m.version)
+            it->second->text = texts[m.at];
+    return fileText(texts);
 }
 
 void ActivityStore::changed() {
@@ -204,15 +279,15 @@ void ActivityStore::noteWait(const std::string& id) {
     if (queue_.isCurrent()) throw std::logic_error("activitykit: waiting for a change on the store's own thread");
     std::lock_guard lock(mutex_);
     const auto at = index_.find(id);
-    note({Event::Kind::wait, at != index_.end() ? at->second->type : std::string(), id, nullptr, true});
+    note({Event::Kind::wait, at != index_.end() ? at->second->record->type : std::string(), id, nullptr, true});
 }
 
 std::vector<ActivityStore::Record> ActivityStore::records(const std::string& type) {
     std::lock_guard lock(mutex_);
     ensureLoaded();
     std::vector<Record> result;
-    for (const auto& r : records_)
-        if (r.type == type) result.push_back(r);
+    for (const auto& e : records_)
+        if (e.record->type == type) result.push_back(*e.record);
     note({Event::Kind::listed, type, {}, nullptr, true});
     return result;
 }
@@ -222,7 +297,7 @@ std::optional<ActivityStore::Record> ActivityStore::record(const std::string& id
     ensureLoaded();
     const auto at = index_.find(id);
     if (at == index_.end()) return std::nullopt;
-    return *at->second;
+    return *at->second->record;
 }
 
 ActivityStore::Record ActivityStore::request(const std::string& type, json attributes, json contentState) {
@@ -235,13 +310,15 @@ ActivityStore::Record ActivityStore::request(const std::string& type, json attri
     }
     if (!enabled_) throw ActivityError(ActivityError::Code::activitiesDisabled, "Live Activities are turned off on this device.");
     Record record{newIdentifier(), type, std::move(attributes), std::move(contentState), ActivityState::active};
+    std::shared_ptr<const std::string> text;
     try {
-        (void)recordJson(record).dump();  // a record the device cannot keep is refused now, not at its write
+        // A record the device cannot keep is refused now, not at its write.
+        text = std::make_shared<const std::string>(recordText(record));
     } catch (const json::exception& e) {
         throw ActivityError(ActivityError::Code::attributesNotEncodable,
                             std::string("The activity's data cannot be stored: ") + e.what());
     }
-    index_[record.id] = records_.insert(records_.end(), record);
+    index_[record.id] = records_.insert(records_.end(), Entry{std::make_shared<const Record>(record), std::move(text), ++versions_});
     changed();
     note({Event::Kind::request, type, record.id, record.contentState, true});
     return record;
@@ -261,7 +338,7 @@ Completion ActivityStore::changeLater(Event::Kind begin, Event::Kind finish, con
     std::lock_guard lock(mutex_);
     ensureLoaded();
     const auto at = index_.find(id);
-    const std::string type = at != index_.end() ? at->second->type : std::string();
+    const std::string type = at != index_.end() ? at->second->record->type : std::string();
     note({begin, type, id, state, true});
     // Posted under the lock so that the queue applies changes in the order the journal shows.
     queue_.async([this, finish, id, type, state = std::move(state), what, ends, source] {
@@ -277,8 +354,15 @@ Completion ActivityStore::changeLater(Event::Kind begin, Event::Kind finish, con
                     applied = true;
                 } else {
                     try {
-                        (void)state.dump();  // a state the device cannot keep is refused, not written
-                        at->second->contentState = state;
+                        // A state the device cannot keep is refused, not written.
+                        Entry& e = *at->second;
+                        auto text = std::make_shared<const std::string>(
+                            recordText(e.record->id, e.record->type, e.record->attributes, state));
+                        auto updated = std::make_shared<Record>(*e.record);
+                        updated->contentState = state;
+                        e.record = std::move(updated);
+                        e.text = std::move(text);
+                        e.version = ++versions_;
                         applied = true;
                     } catch (const json::exception& e) {
                         foundation::SystemLog::write(std::string("activitykit: ") + what + " of activity " + id +
@@ -318,7 +402,7 @@ void ActivityStore::reset() {
     journal_.clear();
     enabled_ = true;
     failNext_.reset();
-    if (loadedPath_) foundation::AtomicFile(*loadedPath_, "activitykit").write(toJson(records_).dump(2) + "\n");
+    if (loadedPath_) foundation::AtomicFile(*loadedPath_, "activitykit").write(fileNow());
 }
 
 void ActivityStore::reload() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -114,6 +115,19 @@ private:
     Completion changeLater(Event::Kind begin, Event::Kind finish, const std::string& id, foundation::JSON state,
                            const char* what, bool ends);
 
+    // A record as the store keeps it: with its text in the file, made once rather than at each
+    // write of the whole file (none until first written; `version` tells a stale one apart).
+    struct Entry {
+        std::shared_ptr<const Record> record;  // replaced, never changed: a write copies the pointer
+        std::shared_ptr<const std::string> text;
+        std::uint64_t version = 0;
+    };
+
+    // The file's bytes for the records now in the store, their missing texts made outside the
+    // lock. None when the store no longer keeps `path`. Takes mutex_.
+    std::optional<std::string> snapshot(const std::optional<std::string>& path);
+    std::string fileNow();                        // caller holds mutex_
+
     void ensureLoaded();                          // caller holds mutex_
     void setAsideUnusable();                   // caller holds mutex_
     void changed();                               // caller holds mutex_: the file is due
@@ -124,8 +138,10 @@ private:
     std::condition_variable journalChanged_;
     bool loaded_ = false;
     std::optional<std::string> loadedPath_;
-    std::list<Record> records_;  // in request order
-    std::unordered_map<std::string, std::list<Record>::iterator> index_;
+    std::uint64_t loadedGeneration_ = 0;  // the state folder's generation when loadedPath_ was read
+    std::list<Entry> records_;  // in request order
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    std::uint64_t versions_ = 0;
     // Writes the file behind the changes; replaced writers wait, unused, until no lock is held.
     std::unique_ptr<foundation::WriteBehind> writer_;
     std::vector<std::unique_ptr<foundation::WriteBehind>> retired_;

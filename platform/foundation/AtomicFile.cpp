@@ -1,6 +1,7 @@
 #include "platform/foundation/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -102,10 +103,16 @@ std::optional<std::string> readFile(const std::string& path) {
         if (errno == ENOENT) return std::nullopt;
         fail(errno, "opening " + path);
     }
+    // Read straight into the string, sized once from the file's length; a file that grows or
+    // shrinks meanwhile is still read to its end.
     std::string out;
-    char buf[65536];
+    struct stat st {};
+    std::size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    out.resize(size + 1);
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int err = errno;
@@ -113,9 +120,10 @@ std::optional<std::string> readFile(const std::string& path) {
             fail(err, "reading " + path);
         }
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    out.resize(used);
     return out;
 }
 

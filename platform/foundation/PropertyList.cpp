@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -116,8 +117,8 @@ public:
         if (count_ == 0 || top_ >= count_ || tableOffset_ < kMagic.size() || tableOffset_ > end ||
             count_ > (end - tableOffset_) / offsetSize_)
             malformed("bad trailer");
-        memo_.resize(count_);
         state_.assign(count_, 0);
+        countReferences();
     }
 
     Value top() { return object(top_, 0); }
@@ -154,15 +155,44 @@ private:
         return isKey ? unescapeKey(v.text()) : v.text();
     }
 
+    // Notes, for each object, whether more than one container refers to it: only those are
+    // kept once read, so that a file that refers to one object from many places is still read
+    // in time linear in its size. Looks only at containers' headers and references; anything
+    // malformed is left for the reading proper to refuse, if it is reached at all.
+    void countReferences() {
+        shared_.assign(count_, 0);
+        for (std::uint64_t i = 0; i < count_; ++i) {
+            try {
+                std::uint64_t at = offsetOf(i);
+                const unsigned char marker = *span(at, 1);
+                ++at;
+                const unsigned type = marker >> 4;
+                if (type != 0xA && type != 0xD) continue;
+                std::uint64_t refs = length(marker & 0x0F, at);
+                if (refs > (tableOffset_ - at) / refSize_ / (type == 0xD ? 2 : 1)) continue;
+                if (type == 0xD) refs *= 2;
+                const unsigned char* p = span(at, refs * refSize_);
+                for (std::uint64_t k = 0; k < refs; ++k) {
+                    const std::uint64_t r = ref(p + k * refSize_);
+                    if (r < count_ && shared_[r] < 2) ++shared_[r];
+                }
+            } catch (const PropertyList::Malformed&) {
+            }
+        }
+        shared_[top_] = 2;
+    }
+
     Value object(std::uint64_t ref, int depth) {
         if (ref >= count_) malformed("reference beyond the object table");
-        if (memo_[ref]) return *memo_[ref];
+        if (state_[ref] == 2) {
+            if (const auto it = memo_.find(ref); it != memo_.end()) return it->second;
+        }
         if (state_[ref] == 1) malformed("a container that holds itself");
         if (depth > kDepthLimit) malformed("containers nested too deep");
         state_[ref] = 1;
         Value v = parse(offsetOf(ref), depth);
         state_[ref] = 2;
-        memo_[ref] = v;
+        if (shared_[ref] > 1) memo_.emplace(ref, v);
         return v;
     }
 
@@ -263,8 +293,9 @@ private:
     std::uint64_t n_;
     std::size_t offsetSize_ = 0, refSize_ = 0;
     std::uint64_t count_ = 0, top_ = 0, tableOffset_ = 0;
-    std::vector<std::optional<Value>> memo_;
-    std::vector<unsigned char> state_;  // 0 not read, 1 being read, 2 read
+    std::unordered_map<std::uint64_t, Value> memo_;  // objects referred to more than once, once read
+    std::vector<unsigned char> shared_;             // references to each object: 0, 1, or 2 for more
+    std::vector<unsigned char> state_;              // 0 not read, 1 being read, 2 read
 };
 
 std::size_t bytesFor(std::uint64_t v) {
@@ -274,17 +305,24 @@ std::size_t bytesFor(std::uint64_t v) {
     return 8;
 }
 
+// Writes in two passes: the first writes every scalar and text (each distinct one once, found by
+// hashing) and numbers every container, noting its children; once the number of objects is known,
+// and with it the width of a reference, the second writes the containers.
 class Writer {
 public:
     std::string run(const Value& top) {
-        const std::uint64_t upper = count(top);
-        refSize_ = bytesFor(upper);
-        out_.reserve(64 + upper * 16);
+        out_.reserve(4096);
         out_ = kMagic;
-        offsets_.reserve(upper);
         const std::uint64_t topRef = write(top);
+        refSize_ = bytesFor(offsets_.size());
+        for (const Container& c : containers_) {
+            offsets_[c.ref] = out_.size();
+            marker(c.type, c.count);
+            for (std::size_t i = c.first; i < c.first + c.refs; ++i) putBigEndian(childRefs_[i], refSize_);
+        }
         const std::uint64_t tableOffset = out_.size();
         const std::size_t offsetSize = bytesFor(tableOffset);
+        out_.reserve(out_.size() + offsets_.size() * offsetSize + kTrailerSize);
         for (std::uint64_t o : offsets_) putBigEndian(o, offsetSize);
         out_.append(6, '\0');
         out_ += static_cast<char>(offsetSize);
@@ -296,27 +334,22 @@ public:
     }
 
 private:
+    struct Container {
+        std::uint64_t ref;
+        unsigned type;        // 0xA list, 0xD record
+        std::uint64_t count;  // entries
+        std::size_t first;    // its children's references in childRefs_
+        std::size_t refs;
+    };
+
     static PlatformException notPropertyList(const Value& v) {
         return {"NSInvalidArgumentException", "Attempt to insert non-property list object " + v.description()};
     }
 
-    // An upper bound of the objects written (text is shared, so fewer may be).
-    static std::uint64_t count(const Value& v) {
-        if (v.isList()) {
-            std::uint64_t n = 1;
-            for (const Value& item : v.asList()) n += count(item);
-            return n;
-        }
-        if (v.isRecord()) {
-            std::uint64_t n = 1;
-            for (const auto& entry : v.asRecord()) n += 1 + count(entry.second);
-            return n;
-        }
-        return 1;
-    }
-
     void putBigEndian(std::uint64_t v, std::size_t size) {
-        for (std::size_t i = size; i-- > 0;) out_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+        char bytes[8];
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((v >> (8 * (size - 1 - i))) & 0xFF);
+        out_.append(bytes, size);
     }
 
     void marker(unsigned type, std::uint64_t length) {
@@ -335,72 +368,99 @@ private:
         return offsets_.size() - 1;
     }
 
-    std::uint64_t writeText(const std::string& s) {
-        if (const auto it = texts_.find(s); it != texts_.end()) return it->second;
+    // A reference for a container whose bytes the second pass writes.
+    std::uint64_t reserve() {
+        offsets_.push_back(0);
+        return offsets_.size() - 1;
+    }
+
+    // `s` must outlive the writer (it is a value's own text, or kept in escapedKeys_).
+    std::uint64_t writeText(std::string_view s) {
+        const auto [it, fresh] = texts_.try_emplace(s, 0);
+        if (!fresh) return it->second;
         const std::uint64_t ref = begin();
+        it->second = ref;
         if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             marker(0x5, s.size());
             out_ += s;
         } else {
             const auto units = toUtf16(s);
-            if (!units) throw PlatformException("NSInvalidArgumentException", "Attempt to insert text that is not UTF-8");
+            if (!units) {
+                texts_.erase(it);
+                throw PlatformException("NSInvalidArgumentException", "Attempt to insert text that is not UTF-8");
+            }
             marker(0x6, units->size());
             for (char16_t u : *units) putBigEndian(u, 2);
         }
-        texts_.emplace(s, ref);
         return ref;
+    }
+
+    std::uint64_t writeKey(const std::string& key) {
+        if (key.find('\0') == std::string::npos && !key.starts_with(kEscape)) return writeText(key);
+        escapedKeys_.push_back(escapeKey(key));
+        return writeText(escapedKeys_.back());
+    }
+
+    // One object per distinct scalar: `bits` tells them apart within their kind.
+    template <typename Emit>
+    std::uint64_t scalar(std::unordered_map<std::uint64_t, std::uint64_t>& seen, std::uint64_t bits, Emit emit) {
+        const auto [it, fresh] = seen.try_emplace(bits, 0);
+        if (!fresh) return it->second;
+        it->second = begin();
+        emit();
+        return it->second;
     }
 
     std::uint64_t write(const Value& v) {
         switch (v.kind()) {
             case Value::Kind::Boolean: {
-                const std::uint64_t ref = begin();
-                out_ += static_cast<char>(v.boolValue() ? 0x09 : 0x08);
-                return ref;
+                std::optional<std::uint64_t>& slot = v.boolValue() ? trueRef_ : falseRef_;
+                if (!slot) {
+                    slot = begin();
+                    out_ += static_cast<char>(v.boolValue() ? 0x09 : 0x08);
+                }
+                return *slot;
             }
             case Value::Kind::Integer: {
-                const std::uint64_t ref = begin();
                 const std::uint64_t u = v.unsignedValue();
-                if (v.isUnsignedBeyondSigned()) {
-                    out_ += static_cast<char>(0x14);
-                    putBigEndian(0, 8);
-                    putBigEndian(u, 8);
-                } else if (v.integerValue() < 0 || bytesFor(u) == 8) {
-                    out_ += static_cast<char>(0x13);
-                    putBigEndian(u, 8);
-                } else {
-                    const std::size_t size = bytesFor(u);
-                    out_ += static_cast<char>(0x10 | std::countr_zero(size));
-                    putBigEndian(u, size);
-                }
-                return ref;
+                auto& seen = v.isUnsignedBeyondSigned() ? unsignedBeyond_ : integers_;
+                return scalar(seen, u, [&] {
+                    if (v.isUnsignedBeyondSigned()) {
+                        out_ += static_cast<char>(0x14);
+                        putBigEndian(0, 8);
+                        putBigEndian(u, 8);
+                    } else if (v.integerValue() < 0 || bytesFor(u) == 8) {
+                        out_ += static_cast<char>(0x13);
+                        putBigEndian(u, 8);
+                    } else {
+                        const std::size_t size = bytesFor(u);
+                        out_ += static_cast<char>(0x10 | std::countr_zero(size));
+                        putBigEndian(u, size);
+                    }
+                });
             }
             case Value::Kind::Double: {
-                const std::uint64_t ref = begin();
-                out_ += static_cast<char>(0x23);
-                putBigEndian(std::bit_cast<std::uint64_t>(v.doubleValue()), 8);
-                return ref;
+                const std::uint64_t bits = std::bit_cast<std::uint64_t>(v.doubleValue());
+                return scalar(doubles_, bits, [&] {
+                    out_ += static_cast<char>(0x23);
+                    putBigEndian(bits, 8);
+                });
             }
             case Value::Kind::Text: return writeText(v.text());
             case Value::Kind::List: {
+                const List& list = v.asList();
                 std::vector<std::uint64_t> refs;
-                refs.reserve(v.asList().size());
-                for (const Value& item : v.asList()) refs.push_back(write(item));
-                const std::uint64_t ref = begin();
-                marker(0xA, refs.size());
-                for (std::uint64_t r : refs) putBigEndian(r, refSize_);
-                return ref;
+                refs.reserve(list.size());
+                for (const Value& item : list) refs.push_back(write(item));
+                return container(0xA, list.size(), refs);
             }
             case Value::Kind::Record: {
                 const Record& record = v.asRecord();
                 std::vector<std::uint64_t> refs;
                 refs.reserve(record.size() * 2);
-                for (const auto& entry : record) refs.push_back(writeText(escapeKey(entry.first)));
+                for (const auto& entry : record) refs.push_back(writeKey(entry.first));
                 for (const auto& entry : record) refs.push_back(write(entry.second));
-                const std::uint64_t ref = begin();
-                marker(0xD, record.size());
-                for (std::uint64_t r : refs) putBigEndian(r, refSize_);
-                return ref;
+                return container(0xD, record.size(), refs);
             }
             case Value::Kind::Object: {
                 if (const auto date = v.objectAs<Date>()) {
@@ -428,10 +488,22 @@ private:
         }
     }
 
+    std::uint64_t container(unsigned type, std::uint64_t count, const std::vector<std::uint64_t>& refs) {
+        const std::uint64_t ref = reserve();
+        containers_.push_back({ref, type, count, childRefs_.size(), refs.size()});
+        childRefs_.insert(childRefs_.end(), refs.begin(), refs.end());
+        return ref;
+    }
+
     std::string out_;
     std::size_t refSize_ = 1;
-    std::vector<std::uint64_t> offsets_;
-    std::unordered_map<std::string, std::uint64_t> texts_;
+    std::vector<std::uint64_t> offsets_;  // by reference
+    std::vector<Container> containers_;
+    std::vector<std::uint64_t> childRefs_;
+    std::unordered_map<std::string_view, std::uint64_t> texts_;
+    std::deque<std::string> escapedKeys_;
+    std::unordered_map<std::uint64_t, std::uint64_t> integers_, unsignedBeyond_, doubles_;
+    std::optional<std::uint64_t> trueRef_, falseRef_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ public:
 
     // `relative` inside the folder, or none when the device keeps no folder.
     static std::optional<std::string> pathFor(const std::string& relative);
+
+    // Changes with every set(): a store that remembers it knows, without building a path, that
+    // the folder it read from is still the device's.
+    static std::uint64_t generation();
 };
 
 }  // namespace foundation

@@ -1,6 +1,8 @@
 #include "platform/foundation/WriteBehind.h"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/SystemLog.h"
 
@@ -55,12 +57,19 @@ void WriteBehind::changed() {
     if (first) wake_.notify_one();
 }
 
-void WriteBehind::flush() {
-    std::unique_lock lock(mutex_);
+void WriteBehind::flush() { waitUntilWritten(askForWrite()); }
+
+std::uint64_t WriteBehind::askForWrite() {
+    std::lock_guard lock(mutex_);
     const std::uint64_t target = changes_;
-    if (done_ >= target) return;
+    if (done_ >= target) return target;
     flushWanted_ = std::max(flushWanted_, target);
     wake_.notify_one();
+    return target;
+}
+
+void WriteBehind::waitUntilWritten(std::uint64_t target) {
+    std::unique_lock lock(mutex_);
     written_.wait(lock, [&] { return done_ >= target; });
 }
 
@@ -72,7 +81,12 @@ bool WriteBehind::pending() {
 void WriteBehind::flushAll() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    for (WriteBehind* w : r.live) w->flush();
+    // Every writer starts at once, each on its own thread: the wait is the longest write, not
+    // the sum of them.
+    std::vector<std::pair<WriteBehind*, std::uint64_t>> asked;
+    asked.reserve(r.live.size());
+    for (WriteBehind* w : r.live) asked.emplace_back(w, w->askForWrite());
+    for (const auto& [w, target] : asked) w->waitUntilWritten(target);
 }
 
 void WriteBehind::flushFile(const std::string& path) {

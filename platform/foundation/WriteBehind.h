@@ -50,6 +50,10 @@ public:
 
 private:
     void run();
+    // flush() in two steps: the write is asked for (returning the change it must reach), then
+    // waited for.
+    std::uint64_t askForWrite();
+    void waitUntilWritten(std::uint64_t target);
 
     const AtomicFile file_;
     const Snapshot snapshot_;

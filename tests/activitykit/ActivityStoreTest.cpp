@@ -237,6 +237,49 @@ TEST_F(ActivityStoreTest, ActivitiesOutliveTheAppUntilEnded) {
     EXPECT_TRUE(Timer::activities().empty());
 }
 
+// The store writes each record's text once and joins them: the file must stay exactly the
+// whole store's indented dump, whatever mix of read, requested, updated and ended records.
+TEST_F(ActivityStoreTest, TheFileIsTheIndentedDumpOfTheWholeStore) {
+    const std::string folder = useFolder();
+    const std::string path = folder + "/activities/activities.json";
+    std::filesystem::create_directories(folder + "/activities");
+    const auto stored = [](const std::string& id, double start) {
+        return json{{"id", id}, {"type", "LiveTimerWidgetAttributes"}, {"state", "active"},
+                    {"attributes", {{"name", "Zeit \u00fc \"quoted\"\nline"}}},
+                    {"contentState", {{"timerStart", start}, {"breakStart", 0.0}, {"breakLength", 900000.0}}}};
+    };
+    {
+        std::ofstream out(path);
+        out << json{{"activities", {stored("A", 1), stored("B", 2), stored("C", 3)}}}.dump();  // compact, as others write
+    }
+    store().reload();
+    const auto canonical = [&] {
+        const auto file = foundation::readFile(path);
+        EXPECT_TRUE(file);
+        EXPECT_EQ(*file, foundation::JSON::parse(*file).dump(2) + "\n");
+        return foundation::JSON::parse(*file);
+    };
+
+    auto running = Timer::activities();
+    ASSERT_EQ(running.size(), 3u);
+    running[1].update(State(5, 6, 7)).wait();
+    store().synchronize();
+    EXPECT_EQ(canonical()["activities"][1]["contentState"]["breakStart"], 6);
+
+    const auto added = Timer::request({"Timer"}, State(8, 0, 0));
+    running[0].end(std::nullopt, DismissalPolicy::immediate).wait();
+    store().synchronize();
+    const json after = canonical();
+    ASSERT_EQ(after["activities"].size(), 3u);
+    EXPECT_EQ(after["activities"][0]["id"], "B");
+    EXPECT_EQ(after["activities"][1], stored("C", 3));
+    EXPECT_EQ(after["activities"][2]["id"], added.id());
+
+    for (const auto& a : Timer::activities()) a.end(std::nullopt, DismissalPolicy::immediate).wait();
+    store().synchronize();
+    EXPECT_TRUE(canonical()["activities"].empty());
+}
+
 TEST_F(ActivityStoreTest, AnUnreadableStoreIsKeptAsideAndNothingRuns) {
     const std::string folder = useFolder();
     foundation::writeFileAtomically(folder + "/activities/activities.json", "{not json");
@@ -308,6 +351,25 @@ TEST_F(ActivityStoreTest, ARepeatedIdentifierLeavesTheStoreSoThatEndingEverythin
     for (const auto& activity : activities) activity.end(std::nullopt, DismissalPolicy::immediate).wait();
     store().reload();
     EXPECT_TRUE(store().records("LiveTimerWidgetAttributes").empty());
+}
+
+// When the first record of an identifier cannot be decoded and leaves, a later one under the
+// same identifier is still a repeat: it leaves too, and reading the store never throws.
+TEST_F(ActivityStoreTest, ARepeatOfARecordThatCannotBeDecodedLeavesWithIt) {
+    const std::string folder = useFolder();
+    const std::string path = folder + "/activities/activities.json";
+    const json broken = {{"id", "a"}, {"type", "LiveTimerWidgetAttributes"}, {"state", "active"},
+                         {"attributes", {{"name", "Timer"}}}, {"contentState", {{"timerStart", 1}}}};
+    json repeat = broken;
+    repeat["contentState"] = {{"timerStart", 1.0}, {"breakStart", 0.0}, {"breakLength", 0.0}};
+    foundation::writeFileAtomically(path, json{{"activities", {broken, repeat}}}.dump());
+    store().reload();
+    foundation::SystemLog::Capture log;
+
+    EXPECT_TRUE(Timer::activities().empty());
+    EXPECT_EQ(log.lines().size(), 2u);
+    store().synchronize();
+    EXPECT_TRUE(json::parse(*foundation::readFile(path))["activities"].empty());
 }
 
 TEST_F(ActivityStoreTest, AFailedSaveLeavesNoTemporaryFile) {

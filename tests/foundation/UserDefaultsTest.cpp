@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,42 @@ TEST_F(UserDefaultsTest, TheFileIsABinaryPropertyListThatPlistutilReads) {
     EXPECT_NE(text.find("<key>saved_geofences</key>"), std::string::npos);
     EXPECT_NE(text.find("<key>radius</key>"), std::string::npos);
     EXPECT_NE(text.find("<real>150"), std::string::npos);
+}
+
+// Equal scalars and texts are written once and referenced from every place that holds them,
+// and a large file needs wider references: other readers must still see every value in place.
+TEST_F(UserDefaultsTest, RepeatedValuesReadBackInEveryPlaceHereAndInOtherReaders) {
+    constexpr int kEntries = 400;  // more than 255 objects, so references take two bytes
+    Record table;
+    for (int i = 0; i < kEntries; ++i)
+        table.emplace("g" + std::to_string(i),
+                      Value::record({{"on", i % 3 != 0},
+                                     {"radius", 150.0},
+                                     {"zero", i % 2 ? Value(0.0) : Value(-0.0)},
+                                     {"count", i % 5 == 0 ? Value(std::int64_t{-1}) : Value(std::int64_t{7})},
+                                     {"big", Value(std::uint64_t{1} << 63)},
+                                     {"tags", Value(foundation::List{Value("a"), Value("a"), Value(std::int64_t{7})})}}));
+    UserDefaults(path_).setObject(Value(table), "t");
+    const std::string bytes = *foundation::readFile(path_);
+    const Value read = foundation::PropertyList::decode(bytes).asRecord().at("t");
+    EXPECT_EQ(read, Value(table));
+    EXPECT_TRUE(std::signbit(read.asRecord().at("g0").asRecord().at("zero").doubleValue()));
+    EXPECT_FALSE(std::signbit(read.asRecord().at("g1").asRecord().at("zero").doubleValue()));
+
+    const std::string xml = dir_ + "/shared.xml";
+    const std::string command = "plistutil -i '" + path_ + "' -o '" + xml + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "plistutil (libplist-utils) failed on " << path_;
+    const std::string text = *foundation::readFile(xml);
+    const auto occurrences = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(occurrences("<true/>") + occurrences("<false/>"), std::size_t{kEntries});
+    EXPECT_EQ(occurrences("<real>150"), std::size_t{kEntries});
+    EXPECT_EQ(occurrences("<integer>-1</integer>"), std::size_t{kEntries / 5});
+    EXPECT_EQ(occurrences("<integer>9223372036854775808</integer>"), std::size_t{kEntries});
+    EXPECT_EQ(occurrences("<string>a</string>"), std::size_t{2 * kEntries});
 }
 
 TEST_F(UserDefaultsTest, TheStandardDefaultsFollowTheDevicesPath) {

@@ -92,4 +92,30 @@ TEST_F(WriteBehindTest, ChangesLandWithoutAFlushAndAtDestruction) {
     EXPECT_EQ(foundation::readFile(path_), "2");
 }
 
+// flushAll asks every writer first and then waits for each: still, once it returns, every
+// file holds every change marked before it, whichever writer finished first.
+TEST_F(WriteBehindTest, FlushAllReturnsOnceEveryStoreIsOnDisk) {
+    constexpr int kStores = 4;
+    std::atomic<int> values[kStores] = {};
+    std::vector<std::unique_ptr<foundation::WriteBehind>> writers;
+    for (int i = 0; i < kStores; ++i)
+        writers.push_back(std::make_unique<foundation::WriteBehind>(
+            foundation::AtomicFile(path_ + std::to_string(i), "Store"), [&values, i]() -> std::optional<std::string> {
+                // The later stores write faster, so that they finish before the first.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 * (kStores - i)));
+                return std::to_string(values[i].load());
+            }));
+    for (int round = 1; round <= 3; ++round) {
+        for (int i = 0; i < kStores; ++i) {
+            values[i] = round * 10 + i;
+            writers[i]->changed();
+        }
+        foundation::WriteBehind::flushAll();
+        for (int i = 0; i < kStores; ++i) {
+            EXPECT_EQ(foundation::readFile(path_ + std::to_string(i)), std::to_string(round * 10 + i));
+            EXPECT_FALSE(writers[i]->pending());
+        }
+    }
+}
+
 }  // namespace
