@@ -261,6 +261,8 @@ Runtime::~Runtime() {
     JSObjectSetPrivate(nativeModules_, nullptr);
     for (auto& entry : modules_)
         if (entry.second.object) JSValueUnprotect(context, entry.second.object);
+    // Calls still on their way to the module queue refer to the modules without owning them.
+    owner_->releaseAfterModuleCalls(std::make_shared<std::map<std::string, Module>>(std::move(modules_)));
     modules_.clear();
     JSValueUnprotect(context, nativeModules_);
     JSValueUnprotect(context, internals_);

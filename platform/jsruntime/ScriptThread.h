@@ -43,10 +43,13 @@ public:
     // of the tasks already posted (how setImmediate runs). Work that such work queues in turn
     // waits for the next task, so that a chain of it cannot starve the rest. JavaScript thread only.
     void postImmediate(Work work);
-    // Runs `call` on the module queue, after the calls posted there before it. Calls wait in a
-    // list of their own that the module queue takes whole, so that a burst of calls costs one
-    // hand-off rather than one per call.
+    // Runs `call` on the module queue, after the calls posted there before it. JavaScript thread
+    // only. A call made while the queue is idle crosses at once; while it runs calls, later ones
+    // cross in chunks, at the latest when the task that made them ends (ScriptThread.cpp).
     void postToModuleQueue(ModuleCall call);
+    // Lets go of `owned` on the module queue once the calls posted before have run, so that
+    // what those calls use (their modules) outlives them.
+    void releaseAfterModuleCalls(std::shared_ptr<void> owned);
 
     // Returns once the JavaScript thread and the module queue have nothing left to run (timers
     // not yet due aside). On the main thread it runs the main queue's work meanwhile, since
@@ -67,6 +70,9 @@ private:
     void end();
     // Runs one task, then the immediates it queued. JavaScript thread only.
     void runTask(const Work& work);
+    // Hands the calls gathered so far to the module queue and posts a run of them unless one is
+    // going on. JavaScript thread only.
+    void handOverModuleCalls();
     // Runs the waiting module calls until none is left. Module queue only.
     void runModuleCalls();
 
@@ -75,10 +81,8 @@ private:
     std::atomic<std::int64_t> pending_{0};  // reaching zero is announced under mutex_
     std::unique_ptr<Runtime> runtime_;  // JavaScript thread only
     std::vector<Work> immediates_;      // JavaScript thread only
-    std::mutex callsMutex_;
-    std::vector<ModuleCall> calls_;  // guarded by callsMutex_
-    bool callsScheduled_ = false;    // guarded by callsMutex_: runModuleCalls is posted or running
-    std::vector<ModuleCall> running_;  // module queue only; kept for its capacity
+    struct ModuleCalls;
+    const std::unique_ptr<ModuleCalls> calls_;
     // Declared last: destroyed first, so their threads end before the state they use goes.
     std::unique_ptr<dispatch::SerialQueue> moduleQueue_;
     std::unique_ptr<dispatch::SerialQueue> jsQueue_;
