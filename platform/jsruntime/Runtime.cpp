@@ -152,8 +152,9 @@ public:
     }
 
 private:
-    void post(ScriptThread::Work work) {
-        if (auto thread = thread_.lock()) thread->post(std::move(work));
+    template <class F>
+    void post(F&& work) {
+        if (auto thread = thread_.lock()) thread->post(std::forward<F>(work));
     }
 
     std::weak_ptr<ScriptThread> thread_;

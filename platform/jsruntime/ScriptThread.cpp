@@ -60,17 +60,9 @@ void ScriptThread::start(std::function<std::unique_ptr<Runtime>(const std::share
     });
 }
 
-void ScriptThread::post(Work work) {
-    begin();
-    jsQueue_->async([self = shared_from_this(), work = std::move(work)] {
-        self->runTask(work);
-        self->end();
-    });
-}
-
 void ScriptThread::postAfter(std::int64_t nanoseconds, Work work) {
     // A weak reference: a timer far in the future must not keep the thread alive.
-    jsQueue_->after(nanoseconds, [weak = weak_from_this(), work = std::move(work)] {
+    jsQueue_->after(nanoseconds, [weak = weak_from_this(), work = std::move(work)]() mutable {
         auto self = weak.lock();
         if (!self) return;
         // Pending while it runs, like any task, so that the calls it posts count before it ends.
@@ -82,9 +74,9 @@ void ScriptThread::postAfter(std::int64_t nanoseconds, Work work) {
 
 void ScriptThread::postImmediate(Work work) { immediates_.push_back(std::move(work)); }
 
-void ScriptThread::runTask(const Work& work) {
+void ScriptThread::runTask(void (*run)(void* task, Runtime& runtime), void* task) {
     if (!runtime_) return;
-    work(*runtime_);
+    run(task, *runtime_);
     if (!immediates_.empty()) {
         // The engine has run the task's promise work by now: it does so whenever a call into it
         // returns.
@@ -116,9 +108,10 @@ void ScriptThread::handOverModuleCalls() {
             calls.filling = std::move(calls.spare.back());
             calls.spare.pop_back();
         }
-        calls.handOvers.fetch_add(1, std::memory_order_relaxed);
         wasScheduled = calls.scheduled.exchange(true, std::memory_order_relaxed);
     }
+    // Once the lock is free, for the runner that looks for more takes it at once.
+    calls.handOvers.fetch_add(1, std::memory_order_relaxed);
     calls.filling.reserve(ModuleCalls::kChunk);
     if (wasScheduled) return;
     // The run counts as one piece of pending work, from here until runModuleCalls stops.

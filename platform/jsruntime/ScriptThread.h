@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatch/SerialQueue.h"
@@ -35,7 +37,10 @@ public:
     void start(std::function<std::unique_ptr<Runtime>(const std::shared_ptr<ScriptThread>&)> make);
 
     // Runs `work` on the JavaScript thread, after the work posted before it.
-    void post(Work work);
+    void post(Work work) { post<Work>(std::move(work)); }
+    // The same for any function of the Runtime, held as it is: one allocation per post.
+    template <class F, class = std::enable_if_t<std::is_invocable_v<std::decay_t<F>&, Runtime&>>>
+    void post(F&& work);
     // Runs `work` on the JavaScript thread no earlier than `nanoseconds` from now. Not counted
     // as pending until it runs, so that waitUntilIdle does not wait for future timers.
     void postAfter(std::int64_t nanoseconds, Work work);
@@ -68,8 +73,12 @@ private:
     ScriptThread();
     void begin();
     void end();
-    // Runs one task, then the immediates it queued. JavaScript thread only.
-    void runTask(const Work& work);
+    // Runs one task, `run(task, runtime)`, then the immediates it queued. JavaScript thread only.
+    void runTask(void (*run)(void* task, Runtime& runtime), void* task);
+    template <class F>
+    void runTask(F& task) {
+        runTask([](void* t, Runtime& runtime) { (*static_cast<F*>(t))(runtime); }, &task);
+    }
     // Hands the calls gathered so far to the module queue and posts a run of them unless one is
     // going on. JavaScript thread only.
     void handOverModuleCalls();
@@ -87,5 +96,14 @@ private:
     std::unique_ptr<dispatch::SerialQueue> moduleQueue_;
     std::unique_ptr<dispatch::SerialQueue> jsQueue_;
 };
+
+template <class F, class>
+void ScriptThread::post(F&& work) {
+    begin();
+    jsQueue_->async([self = shared_from_this(), work = std::forward<F>(work)]() mutable {
+        self->runTask(work);
+        self->end();
+    });
+}
 
 }  // namespace jsruntime
