@@ -11,14 +11,17 @@ namespace jsruntime {
 std::shared_ptr<ScriptThread> ScriptThread::create() { return std::shared_ptr<ScriptThread>(new ScriptThread); }
 
 // Calls cross to the module queue in chunks. While a run of them goes on, the JavaScript thread
-// fills a chunk of its own and hands it over when full or when its task ends; a call made while
-// the module queue is idle crosses at once. A call then costs no lock and shares no cache line
-// with the thread that runs it, which would otherwise read each call as soon as it was written.
+// fills a chunk of its own and hands it over when full or when its task ends; the first call of
+// a task, and a call made while the module queue is idle, cross at once (a task that awaits the
+// call it made has nothing else to wait for). A call in a burst then costs no lock and shares no
+// cache line with the thread that runs it, which would otherwise read each call as soon as it
+// was written.
 struct ScriptThread::ModuleCalls {
     static constexpr std::size_t kChunk = 64;
     static constexpr std::size_t kSpareKept = 4;  // emptied chunks kept for their capacity
 
     std::vector<ModuleCall> filling;  // JavaScript thread only
+    bool handedOverInTask = false;    // JavaScript thread only
     // A run is posted or going on. Changed under the lock; the JavaScript thread reads it
     // without, as a hint: a stale answer only keeps a call in `filling` until its task ends.
     alignas(64) std::atomic<bool> scheduled{false};
@@ -87,18 +90,21 @@ void ScriptThread::runTask(void (*run)(void* task, Runtime& runtime), void* task
     }
     // Calls gathered while a run went on cross now, before the task counts as done.
     handOverModuleCalls();
+    calls_->handedOverInTask = false;
 }
 
 void ScriptThread::postToModuleQueue(ModuleCall call) {
     ModuleCalls& calls = *calls_;
     calls.filling.push_back(std::move(call));
-    if (calls.filling.size() >= ModuleCalls::kChunk || !calls.scheduled.load(std::memory_order_relaxed))
+    if (!calls.handedOverInTask || calls.filling.size() >= ModuleCalls::kChunk ||
+        !calls.scheduled.load(std::memory_order_relaxed))
         handOverModuleCalls();
 }
 
 void ScriptThread::handOverModuleCalls() {
     ModuleCalls& calls = *calls_;
     if (calls.filling.empty()) return;
+    calls.handedOverInTask = true;
     bool wasScheduled;
     {
         std::lock_guard lock(calls.mutex);
