@@ -259,6 +259,27 @@ std::size_t WorkList::run(bool wait) {
     }
 }
 
+void WorkList::waitUntilDueOr(const std::function<bool()>& done) {
+    std::unique_lock lock(mutex_);
+    while (!closed_ && !dueLocked() && !done()) {
+        const Clock::time_point deadline = timed_.empty() ? Clock::time_point::max() : timed_.top().deadline;
+        ++waiting_;
+        if (deadline == Clock::time_point::max()) {
+            changed_.wait(lock);
+        } else {
+            changed_.wait_until(lock, deadline);
+        }
+        --waiting_;
+    }
+}
+
+void WorkList::nudge() {
+    // Through the lock: a waiter between asking `done` and sleeping holds it, so this cannot
+    // slip in between.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+}
+
 void WorkList::wake() {
     {
         std::lock_guard lock(mutex_);

@@ -49,9 +49,13 @@ void ScriptThread::begin() { pending_.fetch_add(1, std::memory_order_relaxed); }
 void ScriptThread::end() {
     // The lock only for the last one: a waiter checks the count under it before it sleeps, so
     // taking it here before the notification means no waiter misses it.
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::lock_guard lock(mutex_);
-        idle_.notify_all();
+    if (pending_.fetch_sub(1) == 1) {
+        {
+            std::lock_guard lock(mutex_);
+            idle_.notify_all();
+        }
+        // Pairs with waitUntilIdle counting itself in before it looks at the count.
+        if (mainWaiters_.load() > 0) dispatch::main().nudge();
     }
 }
 
@@ -188,17 +192,16 @@ void ScriptThread::waitUntilIdle() {
         idle_.wait(lock, [this] { return pending_ == 0; });
         return;
     }
+    // Work on the module queue may wait for the main thread: sleep until either the count
+    // reaches zero or the main queue has work.
+    mainWaiters_.fetch_add(1);
     for (;;) {
         dispatch::main().drain();
-        bool idle;
-        {
-            std::unique_lock lock(mutex_);
-            // Short waits: work on the module queue may be waiting for the main thread.
-            idle = idle_.wait_for(lock, std::chrono::milliseconds(1), [this] { return pending_ == 0; });
-        }
         // Idle only when the main queue, too, had nothing left that could post more.
-        if (idle && dispatch::main().drain() == 0) return;
+        if (pending_.load() == 0 && dispatch::main().drain() == 0) break;
+        dispatch::main().waitForWorkOr([this] { return pending_.load() == 0; });
     }
+    mainWaiters_.fetch_sub(1);
 }
 
 void ScriptThread::shutdown() {

@@ -88,6 +88,7 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     std::atomic<std::int64_t> pending_{0};  // reaching zero is announced under mutex_
+    std::atomic<int> mainWaiters_{0};        // waitUntilIdle calls on the main thread, told by a nudge
     std::unique_ptr<Runtime> runtime_;  // JavaScript thread only
     std::vector<Work> immediates_;      // JavaScript thread only
     struct ModuleCalls;
