@@ -49,8 +49,8 @@ public:
     // waits for the next task, so that a chain of it cannot starve the rest. JavaScript thread only.
     void postImmediate(Work work);
     // Runs `call` on the module queue, after the calls posted there before it. JavaScript thread
-    // only. A call made while the queue is idle crosses at once; while it runs calls, later ones
-    // cross in chunks, at the latest when the task that made them ends (ScriptThread.cpp).
+    // only. A task's first call, and a call made while the queue is idle, cross at once; the
+    // rest of a burst crosses in chunks, at the latest when the task that made it ends.
     void postToModuleQueue(ModuleCall call);
     // Lets go of `owned` on the module queue once the calls posted before have run, so that
     // what those calls use (their modules) outlives them.
@@ -77,7 +77,8 @@ private:
     void runTask(void (*run)(void* task, Runtime& runtime), void* task);
     template <class F>
     void runTask(F& task) {
-        runTask([](void* t, Runtime& runtime) { (*static_cast<F*>(t))(runtime); }, &task);
+        runTask([](void* t, Runtime& runtime) { (*static_cast<F*>(t))(runtime); },
+                const_cast<void*>(static_cast<const void*>(&task)));
     }
     // Hands the calls gathered so far to the module queue and posts a run of them unless one is
     // going on. JavaScript thread only.
