@@ -42,6 +42,11 @@ void MainQueue::run() {
 
 void MainQueue::stop() { work_.wake(); }
 
+void MainQueue::waitForWorkOr(const std::function<bool()>& done) {
+    requireMainThread("waitForWorkOr");
+    work_.waitUntilDueOr(done);
+}
+
 std::size_t MainQueue::drain() {
     requireMainThread("drain");
     return work_.run(false);

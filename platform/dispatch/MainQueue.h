@@ -35,6 +35,13 @@ public:
     // device and for tests. Returns how many items ran.
     std::size_t drain();
 
+    // Sleeps until work is due on the main queue or `done()` answers true, running nothing; `done`
+    // is asked again at each nudge(). Main thread only; for a wait that must stay ready to run
+    // the main queue's work.
+    void waitForWorkOr(const std::function<bool()>& done);
+    // Makes waitForWorkOr ask its `done` again. Safe from any thread.
+    void nudge() { work_.nudge(); }
+
     // True when no other queue (serial queues, the pool) has work due or running; with an empty
     // main queue this means the app has settled. Timers not yet due do not count.
     bool othersIdle() const { return WorkList::allIdleExcept(&work_); }

@@ -10,30 +10,38 @@
 namespace dispatch {
 
 void Queue::asyncAndWait(const Work& work) {
-    // On the caller's stack, so that a hop allocates nothing beyond what the queue does.
+    // On the caller's stack, so that a hop allocates nothing beyond what the queue does. The
+    // caller looks for the answer before it sleeps; only a sleeping caller costs the worker the
+    // lock and the wake-up, and one that finds the answer while looking is never made to wait
+    // for a lock the worker still holds.
+    enum State { kRunning, kSleeping, kDone };
     struct Completion {
         std::mutex mutex;
         std::condition_variable finished;
-        std::atomic<bool> done{false};
+        std::atomic<int> state{kRunning};
         std::exception_ptr thrown;
     } completion;
     async([&work, &completion] {
-        std::exception_ptr thrown;
         try {
             work();
         } catch (...) {
-            thrown = std::current_exception();
+            completion.thrown = std::current_exception();
         }
-        // Signalled under the lock: the caller takes the lock before it returns and ends
-        // `completion`, so nothing here touches it afterwards.
+        int expected = kRunning;
+        // Past this the caller may return and end `completion`: nothing here touches it after.
+        if (completion.state.compare_exchange_strong(expected, kDone, std::memory_order_acq_rel)) return;
+        // The caller sleeps, or is about to under the lock: it returns only once it holds the
+        // lock again, after this has let go of it.
         std::lock_guard lock(completion.mutex);
-        completion.thrown = std::move(thrown);
-        completion.done.store(true, std::memory_order_release);
+        completion.state.store(kDone, std::memory_order_release);
         completion.finished.notify_one();
     });
-    spinUntil([&] { return completion.done.load(std::memory_order_acquire); });
-    std::unique_lock lock(completion.mutex);
-    completion.finished.wait(lock, [&] { return completion.done.load(std::memory_order_relaxed); });
+    if (!spinUntil([&] { return completion.state.load(std::memory_order_acquire) == kDone; })) {
+        std::unique_lock lock(completion.mutex);
+        int expected = kRunning;
+        if (completion.state.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel))
+            completion.finished.wait(lock, [&] { return completion.state.load(std::memory_order_acquire) == kDone; });
+    }
     if (completion.thrown) std::rethrow_exception(completion.thrown);
 }
 

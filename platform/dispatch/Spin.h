@@ -10,26 +10,43 @@ namespace dispatch {
 // microseconds; work often comes back sooner than that, and a short look catches it. Bounded,
 // so that an idle queue costs no processor time.
 inline constexpr std::chrono::microseconds kSpinBudget{20};
-inline constexpr int kSpinPauses = 16;
+// For how much of the budget it looks with pauses, how many looks between two readings of the
+// clock, and how often it yields meanwhile all the same.
+inline constexpr std::chrono::microseconds kPausing{8};
+inline constexpr int kSpinPauses = 64;
+inline constexpr std::chrono::microseconds kYieldEvery{4};
 
 // Calls `ready` until it answers true (returns true) or the budget is spent (returns false).
-// After a few pauses it yields between looks: on a loaded machine the thread it waits for may
-// need this very processor, and pausing alone would keep it off for the whole budget.
+// At first it looks with the processor's pause between looks, yielding only every few
+// microseconds: a yield is a system call, on a virtual machine longer than most answers take to
+// come. Past that it yields between looks, for on a loaded machine the thread it waits for may
+// need this very processor, and a virtual machine takes processors away from threads that keep
+// pausing.
 template <class Ready>
 bool spinUntil(Ready&& ready) {
-    for (int i = 0; i < kSpinPauses; ++i) {
-        if (ready()) return true;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto nextYield = start + kYieldEvery;
+    for (;;) {
+        for (int i = 0; i < kSpinPauses; ++i) {
+            if (ready()) return true;
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #elif defined(__aarch64__)
-        asm volatile("yield");
+            asm volatile("yield");
 #endif
+        }
+        const auto now = Clock::now();
+        if (now - start >= kPausing) break;
+        if (now >= nextYield) {
+            std::this_thread::yield();
+            nextYield = Clock::now() + kYieldEvery;
+        }
     }
-    const auto end = std::chrono::steady_clock::now() + kSpinBudget;
     do {
         if (ready()) return true;
         std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < end);
+    } while (Clock::now() - start < kSpinBudget);
     return ready();
 }
 

@@ -138,9 +138,12 @@ bool WorkList::post(Work work) {
     {
         std::lock_guard lock(mutex_);
         postPlain(std::move(work), unserved);
-        changes_.fetch_add(1, std::memory_order_relaxed);
         sleeper = waiting_ > 0;
     }
+    // Announced once the lock is free: a consumer that looks for work takes the lock the moment
+    // it sees this, and finding it still held it would sleep in the kernel until the unlock, a
+    // wake-up on both sides. A consumer that stops looking takes the lock and finds the item.
+    changes_.fetch_add(1, std::memory_order_relaxed);
     if (sleeper) changed_.notify_one();
     return unserved;
 }
@@ -158,11 +161,11 @@ void WorkList::postAfter(std::int64_t nanoseconds, Work work) {
         std::lock_guard lock(mutex_);
         const std::uint64_t sequence = sequence_++;
         timed_.push(Timed{deadline, sequence, std::move(work)});
-        changes_.fetch_add(1, std::memory_order_relaxed);
         // A sleeper waits for the earliest deadline before this one, or for work: it needs to
         // know only when this one comes first.
         sleeperMustLook = waiting_ > 0 && timed_.top().sequence == sequence;
     }
+    changes_.fetch_add(1, std::memory_order_relaxed);
     if (sleeperMustLook) changed_.notify_one();
 }
 
@@ -256,12 +259,33 @@ std::size_t WorkList::run(bool wait) {
     }
 }
 
+void WorkList::waitUntilDueOr(const std::function<bool()>& done) {
+    std::unique_lock lock(mutex_);
+    while (!closed_ && !dueLocked() && !done()) {
+        const Clock::time_point deadline = timed_.empty() ? Clock::time_point::max() : timed_.top().deadline;
+        ++waiting_;
+        if (deadline == Clock::time_point::max()) {
+            changed_.wait(lock);
+        } else {
+            changed_.wait_until(lock, deadline);
+        }
+        --waiting_;
+    }
+}
+
+void WorkList::nudge() {
+    // Through the lock: a waiter between asking `done` and sleeping holds it, so this cannot
+    // slip in between.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+}
+
 void WorkList::wake() {
     {
         std::lock_guard lock(mutex_);
         wakeRequested_ = true;
-        changes_.fetch_add(1, std::memory_order_relaxed);
     }
+    changes_.fetch_add(1, std::memory_order_relaxed);
     changed_.notify_all();
 }
 
@@ -269,8 +293,8 @@ void WorkList::close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        changes_.fetch_add(1, std::memory_order_relaxed);
     }
+    changes_.fetch_add(1, std::memory_order_relaxed);
     changed_.notify_all();
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <queue>
 #include <vector>
@@ -48,6 +49,13 @@ public:
     // set, or, when it is, waiting for more until close() or wake(). Returns how many ran. What
     // an item throws passes on to the caller, the item counted as finished.
     std::size_t run(bool wait);
+
+    // Sleeps until an item is due or `done()` answers true, running nothing. `done` is asked
+    // under the list's lock, again at each nudge(); for a thread that waits for something else
+    // while it stays ready to run this list's work.
+    void waitUntilDueOr(const std::function<bool()>& done);
+    // Makes waitUntilDueOr ask its `done` again. Leaves nothing behind when no one waits.
+    void nudge();
 
     // Makes one waiting or the next run(true) return once nothing is due; for the run loop's stop.
     void wake();

@@ -153,8 +153,9 @@ public:
     }
 
 private:
-    void post(ScriptThread::Work work) {
-        if (auto thread = thread_.lock()) thread->post(std::move(work));
+    template <class F>
+    void post(F&& work) {
+        if (auto thread = thread_.lock()) thread->post(std::forward<F>(work));
     }
 
     std::weak_ptr<ScriptThread> thread_;
@@ -262,6 +263,8 @@ Runtime::~Runtime() {
     JSObjectSetPrivate(nativeModules_, nullptr);
     for (auto& entry : modules_)
         if (entry.second.object) JSValueUnprotect(context, entry.second.object);
+    // Calls still on their way to the module queue refer to the modules without owning them.
+    owner_->releaseAfterModuleCalls(std::make_shared<std::map<std::string, Module>>(std::move(modules_)));
     modules_.clear();
     JSValueUnprotect(context, nativeModules_);
     JSValueUnprotect(context, internals_);

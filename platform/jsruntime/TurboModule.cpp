@@ -15,7 +15,7 @@ const Value& Arguments::value(std::size_t index) const {
 }
 
 void Arguments::refuse(std::size_t index, const char* expected) const {
-    throw ArgumentError(moduleName_ + "." + methodName_ + "(): argument " + std::to_string(index) + " must be " +
+    throw ArgumentError(moduleName_ + "." + std::string(methodName_) + "(): argument " + std::to_string(index) + " must be " +
                         expected + ", not " + (index < slots_.size() && slots_[index].callback ? "a function"
                                                                                                : value(index).kindName()));
 }
@@ -95,14 +95,14 @@ void TurboModule::setMethodArgConversionSelector(const std::string& methodName, 
     conversions_.emplace_back(methodName, std::move(slots));
 }
 
-std::optional<std::string> TurboModule::methodArgConversionSelector(const std::string& methodName,
+std::optional<std::string> TurboModule::methodArgConversionSelector(std::string_view methodName,
                                                                     std::size_t argIndex) const {
     for (const auto& entry : conversions_)
         if (entry.first == methodName && argIndex < entry.second.size()) return entry.second[argIndex];
     return std::nullopt;
 }
 
-ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, const std::string& methodName,
+ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, std::string_view methodName,
                                           Selector selector, const ScriptValue* arguments, std::size_t count) {
     std::vector<Arguments::Slot> slots(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -114,35 +114,43 @@ ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, con
         try {
             slot.value = runtime.toValue(arguments[i]);
         } catch (const ConversionError& e) {
-            throw ArgumentError(name_ + "." + methodName + "(): argument " + std::to_string(i) +
+            throw ArgumentError(name_ + "." + std::string(methodName) + "(): argument " + std::to_string(i) +
                                 " cannot cross to native code: " + e.what());
         }
     }
     // Only once every argument has crossed. Only a plain object becomes a record; any other value
     // reaches the method as it is.
-    for (std::size_t i = 0; i < count; ++i)
-        if (auto converter = methodArgConversionSelector(methodName, i); converter && slots[i].value.isRecord())
-            slots[i].record = RCTConvert::convert(*converter, slots[i].value);
-    NativeCall call = selector(Arguments(name_, methodName, slots));
+    if (!conversions_.empty())
+        for (std::size_t i = 0; i < count; ++i)
+            if (auto converter = methodArgConversionSelector(methodName, i); converter && slots[i].value.isRecord())
+                slots[i].record = RCTConvert::convert(*converter, slots[i].value);
 
-    ModuleCall bound{instance_, std::move(call), {}, {}, name_, methodName};
+    ModuleCall bound{this, methodName, selector(Arguments(name_, methodName, slots)), nullptr};
     ScriptValue result = runtime.undefined();
     if (kind == MethodKind::Promise) {
         auto promise = runtime.makePromise();
         result = promise.promise;
-        bound.resolve = std::move(promise.resolve);
-        bound.reject = std::move(promise.reject);
+        bound.promise = std::make_unique<ModuleCall::Promise>(
+            ModuleCall::Promise{std::move(promise.resolve), std::move(promise.reject)});
     }
     runtime.postToModuleQueue(std::move(bound));
     return result;
 }
 
+namespace {
+// What a void method's call is handed in place of the promise's blocks.
+const RCTPromiseResolveBlock noResolve;
+const RCTPromiseRejectBlock noReject;
+}  // namespace
+
 void ModuleCall::run() const {
+    const RCTPromiseRejectBlock& reject = promise ? promise->reject : noReject;
     try {
-        call(*module, resolve, reject);
+        call(*turboModule->instance(), promise ? promise->resolve : noResolve, reject);
     } catch (const std::exception& e) {
         // A module that throws must not take the queue down with it; the script hears of it.
-        foundation::SystemLog::write("Native module call " + moduleName + "." + methodName + " failed: " + e.what());
+        foundation::SystemLog::write("Native module call " + turboModule->name() + "." + std::string(methodName) +
+                                     " failed: " + e.what());
         if (reject) reject("EUNSPECIFIED", e.what(), nullptr);
     }
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,7 @@ public:
     };
 
     // Refers to the names and slots, which must outlive it (it lives for one selector call).
-    Arguments(const std::string& moduleName, const std::string& methodName, const std::vector<Slot>& slots)
+    Arguments(const std::string& moduleName, std::string_view methodName, const std::vector<Slot>& slots)
         : moduleName_(moduleName), methodName_(methodName), slots_(slots) {}
 
     std::size_t count() const { return slots_.size(); }
@@ -61,7 +62,7 @@ private:
     [[noreturn]] void refuse(std::size_t index, const char* expected) const;
 
     const std::string& moduleName_;
-    const std::string& methodName_;
+    std::string_view methodName_;
     const std::vector<Slot>& slots_;
 };
 
@@ -78,15 +79,21 @@ using Selector = NativeCall (*)(const Arguments& arguments);
 using HostFunction = ScriptValue (*)(Runtime& runtime, TurboModule& turboModule, const ScriptValue* arguments,
                                      std::size_t count);
 
-// A bound call on its way to the module queue, with what it needs there: the module (kept alive
-// until the call has run), the promise blocks (empty for a void method) and the names for the
-// log line of a call that throws.
+// A bound call on its way to the module queue, with what it needs there. It refers to its
+// module through the host object, which the runtime keeps (and the module with it) until every
+// call posted has run; `methodName`, for the log line of a call that throws, must live as long
+// (the bindings pass literals). The promise's blocks are there for a promise method only. Kept
+// small: a burst of void calls writes one of these per call.
 struct ModuleCall {
-    std::shared_ptr<RCTBridgeModule> module;
+    struct Promise {
+        RCTPromiseResolveBlock resolve;
+        RCTPromiseRejectBlock reject;
+    };
+
+    const TurboModule* turboModule = nullptr;
+    std::string_view methodName;
     NativeCall call;
-    RCTPromiseResolveBlock resolve;
-    RCTPromiseRejectBlock reject;
-    std::string moduleName, methodName;
+    std::unique_ptr<Promise> promise;
 
     // Module queue. A call that throws is logged and rejects its promise; it never throws.
     void run() const;
@@ -133,14 +140,15 @@ public:
     // ArgumentError, before any promise is made or anything is posted, when an argument cannot
     // cross (ValueReader) or a selector refuses one; the module is then not called. The message
     // names the module, the method and the argument.
-    ScriptValue invokeObjCMethod(Runtime& runtime, MethodKind kind, const std::string& methodName, Selector selector,
+    // `methodName` must outlive every call made through it (see ModuleCall).
+    ScriptValue invokeObjCMethod(Runtime& runtime, MethodKind kind, std::string_view methodName, Selector selector,
                                  const ScriptValue* arguments, std::size_t count);
 
     // Names `selector` as the converter of argument `argIndex` of `methodName`. The method must be
     // in the map already (its argument count sizes the table): throws std::logic_error otherwise.
     void setMethodArgConversionSelector(const std::string& methodName, std::size_t argIndex,
                                         const std::string& selector);
-    std::optional<std::string> methodArgConversionSelector(const std::string& methodName, std::size_t argIndex) const;
+    std::optional<std::string> methodArgConversionSelector(std::string_view methodName, std::size_t argIndex) const;
     // Per method with any conversion: one slot per argument.
     const std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>>& methodArgConversionSelectors()
         const {

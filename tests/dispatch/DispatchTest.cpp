@@ -8,6 +8,8 @@
 #include <latch>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -280,4 +282,54 @@ TEST(SerialQueue, ATimerThatCameDueRunsBeforePlainWorkPostedAfterItsDeadline) {
     ASSERT_EQ(ran.size(), 3u);
     if (firstWasEarly) EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(ran.back(), 3);
+}
+
+// A sync's answer crosses while the caller looks for it (a quick item) or after it has gone to
+// sleep (a slow one); either way the caller sees what the item did, or what it threw.
+TEST(SerialQueue, SyncReturnsAndPassesOnWhatItThrowsWhetherTheCallerLooksOrSleeps) {
+    dispatch::SerialQueue queue("test.sync.answer");
+    for (int round = 0; round < 200; ++round) {
+        const bool slow = round % 50 == 0;  // well past the time a caller looks before it sleeps
+        int value = 0;
+        queue.sync([&] {
+            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            value = round;
+        });
+        ASSERT_EQ(value, round);
+        try {
+            queue.sync([&] {
+                if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                throw std::runtime_error("round " + std::to_string(round));
+            });
+            FAIL() << "nothing thrown";
+        } catch (const std::runtime_error& e) {
+            ASSERT_EQ(std::string(e.what()), "round " + std::to_string(round));
+        }
+    }
+}
+
+TEST(MainQueue, WaitForWorkOrReturnsForDueWorkForATimerAndForANudgeThatMakesItDone) {
+    dispatch::main().drain();
+    const auto never = [] { return false; };
+
+    std::thread poster([] { dispatch::main().async([] {}); });
+    dispatch::main().waitForWorkOr(never);  // returns once the item is there, running nothing
+    poster.join();
+    EXPECT_EQ(dispatch::main().drain(), 1u);
+
+    bool fired = false;
+    dispatch::main().after(1'000'000, [&] { fired = true; });
+    dispatch::main().waitForWorkOr(never);
+    EXPECT_FALSE(fired);
+    EXPECT_EQ(dispatch::main().drain(), 1u);
+    EXPECT_TRUE(fired);
+
+    std::atomic<bool> done{false};
+    std::thread nudger([&] {
+        done = true;
+        dispatch::main().nudge();
+    });
+    dispatch::main().waitForWorkOr([&] { return done.load(); });
+    nudger.join();
+    EXPECT_EQ(dispatch::main().drain(), 0u);
 }

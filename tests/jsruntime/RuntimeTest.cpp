@@ -166,6 +166,26 @@ TEST(Runtime, ManyCallsFromManyTasksRunOnceEachInScriptOrderBeforeTheRuntimeIsId
     for (auto id : module->threads) EXPECT_EQ(id, module->threads[0]);
 }
 
+TEST(Runtime, CallsStillOnTheirWayWhenTheRuntimeGoesRunOnceEachAndTheRuntimeLetsGoOfTheModuleAfterThem) {
+    ScriptHarness h;
+    h.start(app("NativeModules.TestModule;"));
+    auto module = testModule(h);
+    ASSERT_NE(module, nullptr);
+    // Posted without waiting: the runtime goes right after the task that makes the calls, some
+    // of them still gathered on the JavaScript thread, most not yet run.
+    h.factory->evaluateScript(R"(
+        const m = NativeModules.TestModule;
+        for (let i = 0; i < 20000; i++) m.count(i);
+        m.note('last');
+    )");
+    h.factory->shutdown();
+    std::lock_guard lock(module->mutex);
+    ASSERT_EQ(module->calls.size(), 20001u);
+    for (std::size_t i = 0; i < 20000; ++i) ASSERT_EQ(module->received[i], Value(static_cast<double>(i)));
+    EXPECT_EQ(module->calls.back(), "note last");
+    EXPECT_EQ(module.use_count(), 1) << "the runtime still holds the module";
+}
+
 TEST(Runtime, AnArgumentOfTheWrongKindThrowsATypeErrorAndSkipsTheCall) {
     ScriptHarness h;
     h.start(app(""));
