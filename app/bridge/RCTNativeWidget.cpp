@@ -187,17 +187,7 @@ void RCTNativeWidget::removeAllGeofences(Resolve resolve, Reject) {
     resolve(Value(true));
 }
 
-void RCTNativeWidget::getGeofences(Resolve resolve, Reject) {
-    const auto read = [&] { resolve(Value(locationManager_->getGeofences())); };
-    if (dispatch::isMainThread()) {
-        read();
-        return;
-    }
-    // Settled where the table is read: the answer goes to the script from the main thread, not
-    // back through this queue first. The queue waits all the same, so that the calls after this
-    // one still run, and settle, after it.
-    dispatch::main().sync(read);
-}
+void RCTNativeWidget::getGeofences(Resolve resolve, Reject) { resolve(Value(locationManager_->getGeofences())); }
 
 void RCTNativeWidget::endGeofenceBackgroundTask(double taskId, Resolve resolve, Reject) {
     locationManager_->endGeofenceBackgroundTaskWithTaskId(taskId);
