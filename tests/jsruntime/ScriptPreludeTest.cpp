@@ -31,13 +31,13 @@ TEST(ScriptPrelude, TasksAndMicrotasksRunInTheEcosystemsOrder) {
         const char* order;
     } cases[] = {
         {"one of each, queued in the reverse of their order",
-         R"(setTimeout(() => { log.push('timeout5'); done(); }, 5);
+         R"(setTimeout(() => { log.push('timeout50'); done(); }, 50);
             setTimeout(() => log.push('timeout0'), 0);
             setImmediate((a, b) => log.push('immediate:' + a + b), 'x', 'y');
             Promise.resolve().then(() => log.push('promise'));
             queueMicrotask(() => log.push('microtask'));
             log.push('script');)",
-         "script promise microtask immediate:xy timeout0 timeout5"},
+         "script promise microtask immediate:xy timeout0 timeout50"},
         {"an immediate waits for promise work queued after it, and for what that queues",
          R"(setImmediate(() => log.push('immediate'));
             queueMicrotask(() => { log.push('microtask'); Promise.resolve().then(() => log.push('promise')); });
@@ -94,7 +94,7 @@ TEST(ScriptPrelude, ErrorsOfImmediatesAndMicrotasksAreReportedAndTheRestGoesOn) 
 TEST(ScriptPrelude, PerformanceNowCountsMonotonicMillisecondsWithFractions) {
     ScriptHarness h;
     h.start(kApp);
-    h.run(R"(
+    const Lines written = h.run(R"(
         const start = performance.now();
         let last = start, backwards = false, fractions = 0;
         for (let i = 0; i < 1000; ++i) {
@@ -106,7 +106,8 @@ TEST(ScriptPrelude, PerformanceNowCountsMonotonicMillisecondsWithFractions) {
         // A timer never fires early, so its wait shows the unit.
         setTimeout(() => console.log(typeof start, start >= 0, backwards, fractions > 0, performance.now() - start >= 5), 5);
     )");
-    EXPECT_EQ(firstLine(h), "number true false true true");
+    // The timer may fire before run() is back, on a slow or loaded machine.
+    EXPECT_EQ(written.empty() ? firstLine(h) : written.front(), "number true false true true");
 }
 
 }  // namespace
