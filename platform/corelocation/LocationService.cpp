@@ -110,13 +110,19 @@ void attachWriter(State& s) {
     s.writer = std::move(fresh);
 }
 
-State& state() {
-    static State* s = [] {
-        auto* fresh = new State;  // used by posted work that may still run while the process exits
-        load(*fresh);
-        attachWriter(*fresh);
-        return fresh;
-    }();
+// The service's state, made and read from the state folder at its first use. `made`, when given,
+// tells whether this call was that first use.
+State& state(bool* made = nullptr) {
+    static State* s = nullptr;
+    static std::once_flag once;
+    bool mine = false;
+    std::call_once(once, [&mine] {
+        s = new State;  // used by posted work that may still run while the process exits
+        load(*s);
+        attachWriter(*s);
+        mine = true;
+    });
+    if (made) *made = mine;
     return *s;
 }
 
@@ -241,13 +247,18 @@ bool reportCrossing(const std::string& identifier, bool entered) {
 }  // namespace
 
 void LocationService::reset() {
-    synchronize();
-    {
-        State& s = state();
-        std::lock_guard lock(s.mutex);
-        load(s);
+    bool made = false;
+    state(&made);
+    // A launch whose first use of the service is this reset has just read the folder.
+    if (!made) {
+        synchronize();
+        {
+            State& s = state();
+            std::lock_guard lock(s.mutex);
+            load(s);
+        }
+        attachWriter(state());
     }
-    attachWriter(state());
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.available = true;

@@ -1,5 +1,6 @@
 #include "platform/corelocation/LocationStateFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -157,177 +158,163 @@ LocationStateFile decodeTree(const std::string& bytes) {
     return file;
 }
 
-// --- Reading, the quick way: events of the parser straight into regions, no tree. It takes
-// only the shape this service writes (each key once, each value of its own type) and gives up
-// on anything else, leaving that file to the tree. ---
+// --- Reading, the quick way: the bytes are matched against the text the writer makes, and the
+// regions made as they go. Anything else (another layout, an escape or a number the writer does
+// not make) gives up and leaves the file to the tree. ---
 
-class QuickReader final : public nlohmann::json_sax<json> {
+class QuickReader {
 public:
-    // The file, or none when it is not of the written shape (or not JSON at all).
-    std::optional<LocationStateFile> read(const std::string& bytes) {
-        if (!json::sax_parse(bytes, this) || !done_) return std::nullopt;
-        return std::move(file_);
-    }
+    explicit QuickReader(std::string_view text) : text_(text) {}
 
-    bool null() override { return false; }
-    bool boolean(bool b) override {
-        if (depth_ != 3) return false;
-        if (field_ == Field::notifyOnEntry) region_.notifyOnEntry = b;
-        else if (field_ == Field::notifyOnExit) region_.notifyOnExit = b;
-        else return false;
-        return true;
-    }
-    bool number_integer(number_integer_t n) override { return integer(n, static_cast<double>(n)); }
-    bool number_unsigned(number_unsigned_t n) override {
-        return n <= static_cast<number_unsigned_t>(std::numeric_limits<std::int32_t>::max())
-                   ? integer(static_cast<std::int64_t>(n), static_cast<double>(n))
-                   : number(static_cast<double>(n));
-    }
-    bool number_float(number_float_t d, const string_t&) override { return number(d); }
-    bool string(string_t& s) override {
-        if (depth_ != 3) return false;
-        switch (field_) {
-            case Field::identifier: region_.identifier = std::move(s); return true;
-            case Field::identifierBytes: return hexBytes(s, region_.identifierBytes);
-            case Field::kind:
-                if (s == "beacon") region_.beacon = true;
-                else if (s != "circular") return false;
-                return true;
-            case Field::latitude:
-            case Field::longitude:
-            case Field::radius: {
-                double d;
-                if (s == "NaN") d = std::nan("");
-                else if (s == "+Infinity") d = INFINITY;
-                else if (s == "-Infinity") d = -INFINITY;
-                else return false;
-                return number(d);
-            }
-            default: return false;
+    // The file, or none when it is not laid out as the writer lays it out.
+    std::optional<LocationStateFile> read() {
+        LocationStateFile file;
+        if (!literal("{\n  \"authorization\": ") || !authorization(file.authorization) ||
+            !literal(",\n  \"regions\": ["))
+            return std::nullopt;
+        if (!literal("]")) {
+            if (!literal("\n")) return std::nullopt;
+            do {
+                if (!region(file.regions)) return std::nullopt;
+            } while (literal(",\n"));
+            if (!literal("\n  ]")) return std::nullopt;
         }
+        if (!literal("\n}") || at_ != text_.size()) return std::nullopt;
+        return file;
     }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) return (depth_ = 1, true);
-        if (depth_ != 2) return false;
-        region_ = Region{};
-        depth_ = 3;
-        return true;
-    }
-    bool key(string_t& k) override {
-        if (depth_ == 1) {
-            if (k == "authorization") field_ = Field::authorization;
-            else if (k == "regions") field_ = Field::regions;
-            else return false;
-            return once(topSeen_);
-        }
-        if (k == "identifier") field_ = Field::identifier;
-        else if (k == "identifierBytes") field_ = Field::identifierBytes;
-        else if (k == "kind") field_ = Field::kind;
-        else if (k == "latitude") field_ = Field::latitude;
-        else if (k == "longitude") field_ = Field::longitude;
-        else if (k == "radius") field_ = Field::radius;
-        else if (k == "notifyOnEntry") field_ = Field::notifyOnEntry;
-        else if (k == "notifyOnExit") field_ = Field::notifyOnExit;
-        else return false;
-        return once(region_.seen);
-    }
-    bool end_object() override {
-        if (depth_ == 1) {
-            depth_ = 0;
-            done_ = topSeen_ == (bit(Field::authorization) | bit(Field::regions));
-            return done_;
-        }
-        depth_ = 2;
-        return finishRegion();
-    }
-    bool start_array(std::size_t) override {
-        if (depth_ != 1 || field_ != Field::regions) return false;
-        depth_ = 2;
-        return true;
-    }
-    bool end_array() override {
-        depth_ = 1;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
-    enum class Field { authorization, regions, identifier, identifierBytes, kind, latitude, longitude, radius,
-                       notifyOnEntry, notifyOnExit };
-    static unsigned bit(Field f) { return 1u << static_cast<unsigned>(f); }
-
-    struct Region {
-        unsigned seen = 0;
-        std::string identifier;
-        std::string identifierBytes;
-        bool beacon = false;
-        double latitude = 0, longitude = 0, radius = 0;
-        bool notifyOnEntry = false, notifyOnExit = false;
-    };
-
-    bool once(unsigned& seen) {
-        if (seen & bit(field_)) return false;
-        seen |= bit(field_);
+    bool literal(std::string_view expected) {
+        if (text_.substr(at_, expected.size()) != expected) return false;
+        at_ += expected.size();
         return true;
     }
 
-    bool integer(std::int64_t n, double d) {
-        if (depth_ == 1 && field_ == Field::authorization) {
-            if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) return false;
-            file_.authorization = static_cast<std::int32_t>(n);
+    // As std::to_string writes it: no sign but a minus, no leading zero.
+    bool authorization(std::int32_t& value) {
+        const char* first = text_.data() + at_;
+        const char* last = text_.data() + text_.size();
+        const char* digits = first + (first < last && *first == '-');
+        if (digits == last || *digits < '0' || *digits > '9' || (*digits == '0' && first != digits)) return false;
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || (*digits == '0' && end != digits + 1)) return false;
+        at_ = static_cast<std::size_t>(end - text_.data());
+        return true;
+    }
+
+    bool region(std::vector<std::shared_ptr<const CLRegion>>& regions) {
+        std::string id;
+        if (!literal("    {\n      \"")) return false;
+        if (literal("identifier\": \"")) {
+            if (!string(id)) return false;
+        } else if (literal("identifierBytes\": \"")) {
+            if (!hexBytes(id)) return false;
+        } else {
+            return false;
+        }
+        if (literal(",\n      \"kind\": \"beacon\"\n    }")) {
+            regions.push_back(std::make_shared<CLBeaconRegion>(std::move(id)));
             return true;
         }
-        return number(d);
-    }
-
-    bool number(double d) {
-        if (depth_ != 3) return false;
-        if (field_ == Field::latitude) region_.latitude = d;
-        else if (field_ == Field::longitude) region_.longitude = d;
-        else if (field_ == Field::radius) region_.radius = d;
-        else return false;
+        double latitude, longitude, radius;
+        bool entry, exit;
+        if (!literal(",\n      \"kind\": \"circular\",\n      \"latitude\": ") || !number(latitude) ||
+            !literal(",\n      \"longitude\": ") || !number(longitude) || !literal(",\n      \"notifyOnEntry\": ") ||
+            !boolean(entry) || !literal(",\n      \"notifyOnExit\": ") || !boolean(exit) ||
+            !literal(",\n      \"radius\": ") || !number(radius) || !literal("\n    }"))
+            return false;
+        auto circle = std::make_shared<CLCircularRegion>(CLLocationCoordinate2D{latitude, longitude}, radius, std::move(id));
+        circle->setNotifyOnEntry(entry);
+        circle->setNotifyOnExit(exit);
+        regions.push_back(std::move(circle));
         return true;
     }
 
-    static bool hexBytes(const std::string& hex, std::string& bytes) {
-        if (hex.size() % 2 != 0) return false;
-        bytes.clear();
-        bytes.reserve(hex.size() / 2);
-        for (std::size_t i = 0; i < hex.size(); i += 2) {
-            const int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
+    // The rest of a string whose opening quote is read: the escapes the writer makes, and bytes
+    // that must be strict UTF-8 as the JSON reader demands.
+    bool string(std::string& out) {
+        for (;;) {
+            if (at_ >= text_.size()) return false;
+            const auto c = static_cast<unsigned char>(text_[at_++]);
+            if (c == '"') break;
+            if (c < 0x20) return false;
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                continue;
+            }
+            if (at_ >= text_.size()) return false;
+            switch (text_[at_++]) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    if (!literal("00") || at_ + 2 > text_.size()) return false;
+                    const int high = hexDigit(text_[at_]), low = hexDigit(text_[at_ + 1]);
+                    if (high < 0 || high > 1 || low < 0) return false;
+                    at_ += 2;
+                    out += static_cast<char>(high * 16 + low);
+                    break;
+                }
+                default: return false;
+            }
+        }
+        return isUtf8(out);
+    }
+
+    bool hexBytes(std::string& out) {
+        const std::size_t end = text_.find('"', at_);
+        if (end == std::string_view::npos || (end - at_) % 2 != 0) return false;
+        out.reserve((end - at_) / 2);
+        for (; at_ < end; at_ += 2) {
+            const int high = hexDigit(text_[at_]), low = hexDigit(text_[at_ + 1]);
             if (high < 0 || low < 0) return false;
-            bytes += static_cast<char>(high * 16 + low);
+            out += static_cast<char>(high * 16 + low);
         }
+        ++at_;
         return true;
     }
 
-    bool finishRegion() {
-        Region& r = region_;
-        const bool hasBytes = r.seen & bit(Field::identifierBytes);
-        if (!hasBytes && !(r.seen & bit(Field::identifier))) return false;
-        std::string id = std::move(hasBytes ? r.identifierBytes : r.identifier);
-        if (r.beacon) {
-            file_.regions.push_back(std::make_shared<CLBeaconRegion>(std::move(id)));
-            return true;
+    // A JSON number (checked against its grammar: from_chars alone takes more), or one of the
+    // strings the writer uses for the doubles JSON has no number for.
+    bool number(double& value) {
+        if (literal("\"NaN\"")) return value = std::nan(""), true;
+        if (literal("\"+Infinity\"")) return value = INFINITY, true;
+        if (literal("\"-Infinity\"")) return value = -INFINITY, true;
+        const std::size_t start = at_;
+        const auto digits = [this] {
+            const std::size_t from = at_;
+            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+            return at_ - from;
+        };
+        const auto next = [this](char c) { return at_ < text_.size() && text_[at_] == c; };
+        if (next('-')) ++at_;
+        if (next('0')) ++at_;
+        else if (digits() == 0) return false;
+        if (next('.')) {
+            ++at_;
+            if (digits() == 0) return false;
         }
-        const unsigned circular = bit(Field::kind) | bit(Field::latitude) | bit(Field::longitude) |
-                                  bit(Field::radius) | bit(Field::notifyOnEntry) | bit(Field::notifyOnExit);
-        if ((r.seen & circular) != circular) return false;
-        auto circle = std::make_shared<CLCircularRegion>(CLLocationCoordinate2D{r.latitude, r.longitude}, r.radius,
-                                                         std::move(id));
-        circle->setNotifyOnEntry(r.notifyOnEntry);
-        circle->setNotifyOnExit(r.notifyOnExit);
-        file_.regions.push_back(std::move(circle));
-        return true;
+        if (next('e') || next('E')) {
+            ++at_;
+            if (next('+') || next('-')) ++at_;
+            if (digits() == 0) return false;
+        }
+        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, value);
+        return error == std::errc() && end == text_.data() + at_;
     }
 
-    LocationStateFile file_;
-    int depth_ = 0;  // 1 in the file's object, 2 in "regions", 3 in a region
-    Field field_ = Field::authorization;
-    unsigned topSeen_ = 0;
-    Region region_;
-    bool done_ = false;
+    bool boolean(bool& value) {
+        if (literal("true")) return value = true, true;
+        if (literal("false")) return value = false, true;
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
 };
 
 }  // namespace
@@ -352,7 +339,7 @@ std::string LocationStateFile::encode(std::int32_t authorization,
 }
 
 LocationStateFile LocationStateFile::decode(const std::string& bytes) {
-    if (auto quick = QuickReader().read(bytes)) return std::move(*quick);
+    if (auto quick = QuickReader(bytes).read()) return std::move(*quick);
     return decodeTree(bytes);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -116,11 +117,20 @@ Regions edgeRegions() {
     };
 }
 
+// Names the first byte where the texts part, with what surrounds it on each side.
+void expectSameText(const std::string& got, const std::string& want) {
+    if (got == want) return;
+    const std::size_t at = std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+    const std::size_t from = at < 60 ? 0 : at - 60;
+    ADD_FAILURE() << "the texts part at byte " << at << "\ngot:  " << got.substr(from, 120) << "\nwant: "
+                  << want.substr(from, 120);
+}
+
 TEST(LocationStateFile, WritesTheBytesTheTreeWrote) {
-    EXPECT_EQ(LocationStateFile::encode(0, {}), treeEncoding(0, {}));
-    EXPECT_EQ(LocationStateFile::encode(-7, {beacon("b")}), treeEncoding(-7, {beacon("b")}));
+    expectSameText(LocationStateFile::encode(0, {}), treeEncoding(0, {}));
+    expectSameText(LocationStateFile::encode(-7, {beacon("b")}), treeEncoding(-7, {beacon("b")}));
     const Regions edges = edgeRegions();
-    EXPECT_EQ(LocationStateFile::encode(3, edges), treeEncoding(3, edges));
+    expectSameText(LocationStateFile::encode(3, edges), treeEncoding(3, edges));
 
     // Every one-byte identifier, and many random doubles.
     Regions many;
@@ -133,7 +143,7 @@ TEST(LocationStateFile, WritesTheBytesTheTreeWrote) {
         std::memcpy(&any, &bits, sizeof any);
         many.push_back(circle("r" + std::to_string(i), degrees(random), any, metres(random), i % 2, i % 3));
     }
-    EXPECT_EQ(LocationStateFile::encode(2, many), treeEncoding(2, many));
+    expectSameText(LocationStateFile::encode(2, many), treeEncoding(2, many));
 }
 
 TEST(LocationStateFile, ReadsBackWhatItWrote) {
