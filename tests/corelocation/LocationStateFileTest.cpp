@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,6 +65,45 @@ std::string treeEncoding(std::int32_t authorization, const Regions& regions) {
         list.push_back(std::move(region));
     }
     return json{{"authorization", authorization}, {"regions", list}}.dump(2);
+}
+
+// The file as the service read it when it parsed a whole tree: what must read, and how.
+double treeNumber(const json& j) {
+    if (j.is_number()) return j.get<double>();
+    const auto s = j.get<std::string>();
+    if (s == "NaN") return std::nan("");
+    if (s == "+Infinity") return INFINITY;
+    if (s == "-Infinity") return -INFINITY;
+    throw std::invalid_argument("not a number");
+}
+
+LocationStateFile treeDecoding(const std::string& bytes) {
+    const json j = json::parse(bytes);
+    LocationStateFile file;
+    for (const json& r : j.at("regions")) {
+        std::string id;
+        if (!r.contains("identifierBytes")) {
+            id = r.at("identifier").get<std::string>();
+        } else {
+            const auto hex = r.at("identifierBytes").get<std::string>();
+            if (hex.size() % 2 != 0) throw std::invalid_argument("odd identifier bytes");
+            for (std::size_t i = 0; i < hex.size(); i += 2) {
+                if (hex.find_first_not_of("0123456789abcdef", i) < i + 2) throw std::invalid_argument("bad identifier bytes");
+                id += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            }
+        }
+        if (r.at("kind") == "beacon") {
+            file.regions.push_back(std::make_shared<CLBeaconRegion>(id));
+            continue;
+        }
+        auto c = std::make_shared<CLCircularRegion>(
+            CLLocationCoordinate2D{treeNumber(r.at("latitude")), treeNumber(r.at("longitude"))}, treeNumber(r.at("radius")), id);
+        c->setNotifyOnEntry(r.at("notifyOnEntry").get<bool>());
+        c->setNotifyOnExit(r.at("notifyOnExit").get<bool>());
+        file.regions.push_back(std::move(c));
+    }
+    file.authorization = j.at("authorization").get<std::int32_t>();
+    return file;
 }
 
 std::shared_ptr<const CLRegion> circle(std::string id, double lat, double lon, double radius, bool entry = true,
@@ -169,6 +210,41 @@ TEST(LocationStateFile, ReadsOtherShapesAsBefore) {
     EXPECT_EQ(file.authorization, 1);
     expectSameRegions(file.regions, {circle("a", 2.5, -3, 5, true, false), beacon(std::string("b\0\xff", 3)),
                                      beacon("b")});
+}
+
+// A written file with one byte changed, dropped or doubled reads exactly as the tree read it,
+// or fails as it failed: the quick way never takes what the tree refused, nor reads it otherwise.
+TEST(LocationStateFile, ReadsEveryNearMissAsTheTreeDid) {
+    const std::string written = LocationStateFile::encode(
+        3, {circle("a\"\n\x01\xc3\xbc", 48.25, -0.0, 1e-7, true, false), circle("\xed\xa0\x80", std::nan(""), 5, 1e21), beacon("b")});
+    std::vector<std::string> nearMisses;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        nearMisses.push_back(std::string(written).erase(i, 1));
+        nearMisses.push_back(std::string(written).insert(i, 1, written[i]));
+        for (const char c : std::string("\"\\ 019.eE+-,:{}[]\n\x1f\x7f\x80\xffuxtfIN")) {
+            std::string changed = written;
+            changed[i] = c;
+            if (changed != written) nearMisses.push_back(changed);
+        }
+    }
+    int read = 0;
+    for (const auto& text : nearMisses) {
+        std::optional<LocationStateFile> want;
+        try {
+            want = treeDecoding(text);
+        } catch (const std::exception&) {
+        }
+        try {
+            const auto got = LocationStateFile::decode(text);
+            ASSERT_TRUE(want) << "read what the tree refused:\n" << text;
+            EXPECT_EQ(got.authorization, want->authorization) << text;
+            expectSameRegions(got.regions, want->regions);
+            ++read;
+        } catch (const std::exception& e) {
+            EXPECT_FALSE(want) << "refused what the tree read (" << e.what() << "):\n" << text;
+        }
+    }
+    EXPECT_GT(read, 100);  // the cases reach both outcomes
 }
 
 // Files that are not a state file fail with nlohmann's own reason, as they did.
