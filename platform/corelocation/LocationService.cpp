@@ -7,24 +7,21 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "platform/corelocation/CLBeaconRegion.h"
 #include "platform/corelocation/CLCircularRegion.h"
 #include "platform/corelocation/CLLocationManager.h"
+#include "platform/corelocation/LocationStateFile.h"
 #include "platform/foundation/StateFolder.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/WriteBehind.h"
-#include "platform/foundation/UTF8.h"
 
 namespace corelocation {
 namespace {
-
-using nlohmann::json;
 
 constexpr std::size_t kDefaultRegionLimit = 20;
 constexpr const char* kErrorDomain = "kCLErrorDomain";
@@ -54,92 +51,6 @@ struct State {
     std::shared_ptr<foundation::WriteBehind> writer;
 };
 
-// Doubles that JSON has no number for are kept as text, so a region with any radius survives.
-json encodeDouble(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d > 0 ? "+Infinity" : "-Infinity";
-    return d;
-}
-
-double decodeDouble(const json& j) {
-    if (j.is_number()) return j.get<double>();
-    if (j.is_string()) {
-        const auto s = j.get<std::string>();
-        if (s == "NaN") return std::nan("");
-        if (s == "+Infinity") return INFINITY;
-        if (s == "-Infinity") return -INFINITY;
-    }
-    throw std::invalid_argument("not a number");
-}
-
-// Whether nlohmann's writer takes `s` as a JSON string: strict UTF-8.
-bool isUtf8(const std::string& s) {
-    for (std::size_t i = 0, n = 0; i < s.size(); i += n) {
-        const auto c = foundation::decodeUTF8(s, i, n);
-        if (!c || (*c >= 0xD800 && *c < 0xE000)) return false;
-    }
-    return true;
-}
-
-// An identifier is any string of bytes the app gave (a lone surrogate included): one that JSON
-// text cannot hold is kept as hexadecimal bytes, so that every identifier comes back unchanged.
-void encodeIdentifier(json& region, const std::string& id) {
-    if (isUtf8(id)) {
-        region["identifier"] = id;
-        return;
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : id) hex += {kHex[c >> 4], kHex[c & 0xF]};
-    region["identifierBytes"] = hex;
-}
-
-std::string decodeIdentifier(const json& region) {
-    if (!region.contains("identifierBytes")) return region.at("identifier").get<std::string>();
-    const auto hex = region.at("identifierBytes").get<std::string>();
-    if (hex.size() % 2 != 0) throw std::invalid_argument("odd identifier bytes");
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        throw std::invalid_argument("bad identifier bytes");
-    };
-    std::string id;
-    for (std::size_t i = 0; i < hex.size(); i += 2) id += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
-    return id;
-}
-
-json encodeState(std::int32_t authorization, const std::map<std::string, Monitored>& monitored) {
-    json regions = json::array();
-    for (const auto& [id, entry] : monitored) {
-        if (const auto* circle = dynamic_cast<const CLCircularRegion*>(entry.region.get())) {
-            json region = {{"kind", "circular"},
-                               {"latitude", encodeDouble(circle->center().latitude)},
-                               {"longitude", encodeDouble(circle->center().longitude)},
-                               {"radius", encodeDouble(circle->radius())},
-                               {"notifyOnEntry", circle->notifyOnEntry()},
-                               {"notifyOnExit", circle->notifyOnExit()}};
-            encodeIdentifier(region, id);
-            regions.push_back(std::move(region));
-        } else {
-            json region = {{"kind", "beacon"}};
-            encodeIdentifier(region, id);
-            regions.push_back(std::move(region));
-        }
-    }
-    return {{"authorization", authorization}, {"regions", regions}};
-}
-
-std::shared_ptr<const CLRegion> decodeRegion(const json& j) {
-    const auto id = decodeIdentifier(j);
-    if (j.at("kind") == "beacon") return std::make_shared<CLBeaconRegion>(id);
-    auto circle = std::make_shared<CLCircularRegion>(
-        CLLocationCoordinate2D{decodeDouble(j.at("latitude")), decodeDouble(j.at("longitude"))},
-        decodeDouble(j.at("radius")), id);
-    circle->setNotifyOnEntry(j.at("notifyOnEntry").get<bool>());
-    circle->setNotifyOnExit(j.at("notifyOnExit").get<bool>());
-    return circle;
-}
-
 // Caller holds the lock (or owns `s` alone).
 void load(State& s) {
     s.statePath = foundation::StateFolder::pathFor("location/state.json");
@@ -149,14 +60,14 @@ void load(State& s) {
     foundation::AtomicFile(*s.statePath, "LocationService")
         .read(
             [&s](const std::string& bytes) {
-                const json j = json::parse(bytes);
+                LocationStateFile file = LocationStateFile::decode(bytes);
                 std::map<std::string, Monitored> regions;
-                for (const json& r : j.at("regions")) {
-                    auto region = decodeRegion(r);
-                    const std::string identifier = region->identifier();
-                    regions[identifier] = Monitored{std::move(region), false};
+                // The file lists its regions by identifier: each goes in at the end.
+                for (auto& region : file.regions) {
+                    const std::string& identifier = region->identifier();
+                    regions.insert_or_assign(regions.end(), identifier, Monitored{std::move(region), false});
                 }
-                s.authorization = j.at("authorization").get<std::int32_t>();
+                s.authorization = file.authorization;
                 s.regions = std::move(regions);
             },
             "starting with no regions and location authorization reset to not determined");
@@ -164,14 +75,15 @@ void load(State& s) {
 
 // The whole state file as the service stands now; runs on the writer's thread.
 std::string snapshot(State& s) {
-    std::map<std::string, Monitored> regions;
+    std::vector<std::shared_ptr<const CLRegion>> regions;
     std::int32_t authorization;
     {
         std::lock_guard lock(s.mutex);
-        regions = s.regions;  // regions are shared on copy
+        regions.reserve(s.regions.size());
+        for (const auto& entry : s.regions) regions.push_back(entry.second.region);
         authorization = s.authorization.load();
     }
-    return encodeState(authorization, regions).dump(2);
+    return LocationStateFile::encode(authorization, regions);
 }
 
 // Caller holds the lock. A burst of changes (a long list of regions started one by one) is one
@@ -198,13 +110,19 @@ void attachWriter(State& s) {
     s.writer = std::move(fresh);
 }
 
-State& state() {
-    static State* s = [] {
-        auto* fresh = new State;  // used by posted work that may still run while the process exits
-        load(*fresh);
-        attachWriter(*fresh);
-        return fresh;
-    }();
+// The service's state, made and read from the state folder at its first use. `made`, when given,
+// tells whether this call was that first use.
+State& state(bool* made = nullptr) {
+    static State* s = nullptr;
+    static std::once_flag once;
+    bool mine = false;
+    std::call_once(once, [&mine] {
+        s = new State;  // used by posted work that may still run while the process exits
+        load(*s);
+        attachWriter(*s);
+        mine = true;
+    });
+    if (made) *made = mine;
     return *s;
 }
 
@@ -329,13 +247,18 @@ bool reportCrossing(const std::string& identifier, bool entered) {
 }  // namespace
 
 void LocationService::reset() {
-    synchronize();
-    {
-        State& s = state();
-        std::lock_guard lock(s.mutex);
-        load(s);
+    bool made = false;
+    state(&made);
+    // A launch whose first use of the service is this reset has just read the folder.
+    if (!made) {
+        synchronize();
+        {
+            State& s = state();
+            std::lock_guard lock(s.mutex);
+            load(s);
+        }
+        attachWriter(state());
     }
-    attachWriter(state());
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.available = true;
