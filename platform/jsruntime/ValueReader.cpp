@@ -17,12 +17,13 @@ ValueReader::ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* ob
 
 ValueReader::~ValueReader() {
     for (const auto& entry : done_) JSValueUnprotect(context_, entry.first);
+    for (const auto& name : names_) JSValueUnprotect(context_, name.key);
     if (lengthName_) JSStringRelease(lengthName_);
 }
 
 Value ValueReader::read(JSValueRef value) {
     int height = 0;
-    return readValue(value, 0, height);
+    return readValue(value, JSValueGetType(context_, value), 0, height);
 }
 
 void ValueReader::take(std::size_t values) {
@@ -66,9 +67,28 @@ std::size_t ValueReader::readLength(JSObjectRef object) {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-Value ValueReader::readValue(JSValueRef value, int depth, int& height) {
+const std::string& ValueReader::readName(std::size_t index, JSValueRef key) {
+    // Records of one shape list the same names in the same order, mostly as the very same engine
+    // strings: the name at this position is read again only when the string differs.
+    if (index < names_.size()) {
+        Name& name = names_[index];
+        if (name.key == key || JSValueIsStrictEqual(context_, name.key, key)) return name.text;
+        std::string text = readString(key);
+        JSValueUnprotect(context_, name.key);
+        JSValueProtect(context_, key);  // a protected string keeps its address for no other value
+        name.key = key;
+        name.text = std::move(text);
+        return name.text;
+    }
+    std::string text = readString(key);
+    JSValueProtect(context_, key);
+    names_.push_back(Name{key, std::move(text)});
+    return names_.back().text;
+}
+
+Value ValueReader::readValue(JSValueRef value, int type, int depth, int& height) {
     height = 0;
-    switch (JSValueGetType(context_, value)) {
+    switch (type) {
         case kJSTypeBoolean: take(1); return JSValueToBoolean(context_, value);
         case kJSTypeNumber: take(1); return JSValueToNumber(context_, value, nullptr);
         case kJSTypeString: take(1); return readString(value);
@@ -112,7 +132,7 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
         for (std::size_t i = 0; i < length; ++i) {
             JSValueRef element = JSObjectGetPropertyAtIndex(context_, object, static_cast<unsigned>(i), &exception);
             check(exception);
-            list.push_back(readValue(element, depth + 1, h));
+            list.push_back(readValue(element, JSValueGetType(context_, element), depth + 1, h));
             inner = std::max(inner, h);
         }
         height = inner + 1;
@@ -130,13 +150,16 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
         check(exception);
         JSValueRef element = JSObjectGetPropertyForKey(context_, object, key, &exception);
         check(exception);
-        if (JSValueIsUndefined(context_, element) || JSValueIsNull(context_, element)) continue;
-        if (JSValueIsObject(context_, element) && JSObjectIsFunction(context_, JSValueToObject(context_, element, nullptr)))
+        const JSType type = JSValueGetType(context_, element);
+        if (type == kJSTypeUndefined || type == kJSTypeNull) continue;
+        if (type == kJSTypeObject && JSObjectIsFunction(context_, JSValueToObject(context_, element, nullptr)))
             continue;
-        std::string name = readString(key);
-        Value converted = readValue(element, depth + 1, h);
+        // Copied out before the value is read: reading it may meet another shape and renew the name.
+        std::string name = readName(i, key);
+        Value converted = readValue(element, type, depth + 1, h);
         inner = std::max(inner, h);
-        record.insert_or_assign(std::move(name), std::move(converted));
+        // The engine lists names once each; mostly in the record's own order, so the hint holds.
+        record.emplace_hint(record.end(), std::move(name), std::move(converted));
     }
     height = inner + 1;
     return record;

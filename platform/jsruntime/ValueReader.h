@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 
@@ -52,7 +53,13 @@ private:
         int height;         // containers nested inside, itself included
     };
 
-    foundation::Value readValue(const OpaqueJSValue* value, int depth, int& height);
+    struct Name {
+        const OpaqueJSValue* key;  // protected while held
+        std::string text;
+    };
+
+    foundation::Value readValue(const OpaqueJSValue* value, int type, int depth, int& height);
+    const std::string& readName(std::size_t index, const OpaqueJSValue* key);
     foundation::Value readContainer(OpaqueJSValue* object, int depth, int& height);
     std::string readString(const OpaqueJSValue* value);
     std::size_t readLength(OpaqueJSValue* object);
@@ -65,6 +72,7 @@ private:
     std::size_t count_ = 0;
     std::unordered_set<const OpaqueJSValue*> path_;          // the containers being read
     std::unordered_map<const OpaqueJSValue*, Read> done_;    // protected until the reader goes
+    std::vector<Name> names_;  // the last property name read at each position
 };
 
 }  // namespace jsruntime
