@@ -3,6 +3,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/jsruntime/ScriptText.h"
 
@@ -12,11 +13,39 @@ using foundation::List;
 using foundation::Record;
 using foundation::Value;
 
+std::size_t ValueReader::Seen::find(const OpaqueJSValue* key) const {
+    if (slots_.empty()) return npos;
+    for (std::size_t i = hash(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == key) return slots_[i].index;
+        if (!slots_[i].key) return npos;
+    }
+}
+
+void ValueReader::Seen::insert(const OpaqueJSValue* key, std::size_t index) {
+    if ((size_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        size_ = 0;
+        for (const Slot& slot : old)
+            if (slot.key) insert(slot.key, slot.index);
+    }
+    std::size_t i = hash(key) & (slots_.size() - 1);
+    while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = Slot{key, index};
+    ++size_;
+}
+
+std::size_t ValueReader::Seen::hash(const OpaqueJSValue* key) {
+    // Cells are 16-byte aligned; the multiply spreads the rest over the high bits taken.
+    const auto bits = reinterpret_cast<std::uintptr_t>(key) >> 4;
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
 ValueReader::ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* objectKeys)
     : context_(context), objectKeys_(objectKeys) {}
 
 ValueReader::~ValueReader() {
-    for (const auto& entry : done_) JSValueUnprotect(context_, entry.first);
+    seen_.forEach([this](const OpaqueJSValue* object) { JSValueUnprotect(context_, object); });
     for (const auto& name : names_) JSValueUnprotect(context_, name.key);
     if (lengthName_) JSStringRelease(lengthName_);
 }
@@ -95,29 +124,37 @@ Value ValueReader::readValue(JSValueRef value, int type, int depth, int& height)
         case kJSTypeObject: break;
         default: take(1); return {};  // undefined, null, symbols
     }
-    JSObjectRef object = JSValueToObject(context_, value, nullptr);
+    // A value of object type is the object itself: no conversion call is needed.
+    auto object = const_cast<JSObjectRef>(value);
     if (JSObjectIsFunction(context_, object)) {
         take(1);
         return {};
     }
-    if (auto it = done_.find(object); it != done_.end()) {
-        if (depth + it->second.height > kMaxDepth)
+    return readObject(object, depth, height);
+}
+
+Value ValueReader::readObject(JSObjectRef object, int depth, int& height) {
+    const std::size_t slot = seen_.find(object);
+    if (slot != Seen::npos) {
+        const Read& read = reads_[slot];
+        if (read.height < 0) throw ConversionError("it holds a cycle (an object inside itself)");
+        if (depth + read.height > kMaxDepth)
             throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
-        take(it->second.count);
-        height = it->second.height;
-        return it->second.value;
+        take(read.count);
+        height = read.height;
+        return read.value;
     }
-    if (path_.count(object)) throw ConversionError("it holds a cycle (an object inside itself)");
     if (depth >= kMaxDepth)
         throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
-    const std::size_t before = count_;
-    path_.insert(object);
-    Value result = readContainer(object, depth, height);
-    path_.erase(object);
     // Kept alive while the reader may meet it again: a getter's fresh object could otherwise be
     // collected and its address reused by another.
     JSValueProtect(context_, object);
-    done_.emplace(object, Read{result, count_ - before, height});
+    const std::size_t index = reads_.size();
+    reads_.push_back(Read{{}, 0, -1});  // on the path being read until it is done
+    seen_.insert(object, index);
+    const std::size_t before = count_;
+    Value result = readContainer(object, depth, height);
+    reads_[index] = Read{result, count_ - before, height};
     return result;
 }
 
@@ -142,7 +179,7 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
     JSValueRef keys = JSObjectCallAsFunction(context_, const_cast<JSObjectRef>(objectKeys_), nullptr, 1, &argument,
                                              &exception);
     check(exception);
-    JSObjectRef keyList = JSValueToObject(context_, keys, nullptr);
+    auto keyList = const_cast<JSObjectRef>(keys);  // the engine's Object.keys gives an array
     const std::size_t count = readLength(keyList);
     Record record;
     for (std::size_t i = 0; i < count; ++i) {
@@ -152,11 +189,12 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
         check(exception);
         const JSType type = JSValueGetType(context_, element);
         if (type == kJSTypeUndefined || type == kJSTypeNull) continue;
-        if (type == kJSTypeObject && JSObjectIsFunction(context_, JSValueToObject(context_, element, nullptr)))
-            continue;
+        auto elementObject = type == kJSTypeObject ? const_cast<JSObjectRef>(element) : nullptr;
+        if (elementObject && JSObjectIsFunction(context_, elementObject)) continue;
         // Copied out before the value is read: reading it may meet another shape and renew the name.
         std::string name = readName(i, key);
-        Value converted = readValue(element, type, depth + 1, h);
+        Value converted =
+            elementObject ? readObject(elementObject, depth + 1, h) : readValue(element, type, depth + 1, h);
         inner = std::max(inner, h);
         // The engine lists names once each; mostly in the record's own order, so the hint holds.
         record.emplace_hint(record.end(), std::move(name), std::move(converted));
