@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "app/bridge/NativeWidgetSpecJSI.h"
 #include "platform/dispatch/MainQueue.h"
@@ -35,6 +36,26 @@ void settleAdd(const std::shared_ptr<foundation::Error>& error, const RCTNativeW
 bool hasRequiredKeys(const Value& definition) {
     for (const char* key : kRequiredKeys)
         if (!definition.objectForKey(key)) return false;
+    return true;
+}
+
+// The keys of an entry made by addGeofences, in the record's own (sorted) order, so that one
+// pass over a definition finds them all and the entry is built by appending.
+constexpr const char* kEntryKeys[] = {"identifier", "latitude", "longitude", "notifyOnEntry", "notifyOnExit", "radius"};
+constexpr std::size_t kNotifyOnEntry = 3;
+constexpr std::size_t kNotifyOnExit = 4;
+
+// Points `found` at the definition's value for each entry key it holds; false when one of the
+// four required keys is absent.
+bool findEntryKeys(const Record& definition, const Value* (&found)[std::size(kEntryKeys)]) {
+    std::size_t k = 0;
+    for (auto it = definition.begin(); it != definition.end() && k < std::size(kEntryKeys); ++it) {
+        int order = 0;
+        while (k < std::size(kEntryKeys) && (order = it->first.compare(kEntryKeys[k])) > 0) ++k;
+        if (k < std::size(kEntryKeys) && order == 0) found[k++] = &it->second;
+    }
+    for (std::size_t required : {0, 1, 2, 5})
+        if (!found[required]) return false;
     return true;
 }
 
@@ -155,18 +176,29 @@ void RCTNativeWidget::addGeofences(const Value& geofences, Resolve resolve, Reje
         return;
     }
     try {
+        // A record has a count but no elements by index: that raises, and is caught below.
+        const foundation::List& definitions = geofences.asList();
         foundation::List entries;
+        entries.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            // A record has a count but no elements by index: that raises, and is caught below.
-            const Value& definition = geofences.asList()[i];
-            if (!hasRequiredKeys(definition)) {
+            const Value& definition = definitions[i];
+            // Only a record answers the presence checks; anything else raises as it would there.
+            if (!definition.isRecord()) hasRequiredKeys(definition);
+            const Record& keys = definition.asRecord();
+            const Value* found[std::size(kEntryKeys)] = {};
+            if (!findEntryKeys(keys, found)) {
                 reject(kInvalidParams, "Missing required geofence parameters for geofence at index " + std::to_string(i),
                        nullptr);
                 return;
             }
+            // A definition of exactly the entry's keys is already the entry: it is shared, not rebuilt.
+            if (keys.size() == std::size(kEntryKeys) && found[kNotifyOnEntry] && found[kNotifyOnExit]) {
+                entries.push_back(definition);
+                continue;
+            }
             Record entry;
-            for (const char* key : kRequiredKeys) entry[key] = *definition.objectForKey(key);
-            for (const char* flag : {"notifyOnEntry", "notifyOnExit"}) entry[flag] = definition.objectForKey(flag).value_or(Value(true));
+            for (std::size_t k = 0; k < std::size(kEntryKeys); ++k)
+                entry.emplace_hint(entry.end(), kEntryKeys[k], found[k] ? *found[k] : Value(true));
             entries.emplace_back(std::move(entry));
         }
         std::shared_ptr<foundation::Error> error;

@@ -3,6 +3,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/jsruntime/ScriptText.h"
 
@@ -12,17 +13,46 @@ using foundation::List;
 using foundation::Record;
 using foundation::Value;
 
+std::size_t ValueReader::Seen::find(const OpaqueJSValue* key) const {
+    if (slots_.empty()) return npos;
+    for (std::size_t i = hash(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == key) return slots_[i].index;
+        if (!slots_[i].key) return npos;
+    }
+}
+
+void ValueReader::Seen::insert(const OpaqueJSValue* key, std::size_t index) {
+    if ((size_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        size_ = 0;
+        for (const Slot& slot : old)
+            if (slot.key) insert(slot.key, slot.index);
+    }
+    std::size_t i = hash(key) & (slots_.size() - 1);
+    while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = Slot{key, index};
+    ++size_;
+}
+
+std::size_t ValueReader::Seen::hash(const OpaqueJSValue* key) {
+    // Cells are 16-byte aligned; the multiply spreads the rest over the high bits taken.
+    const auto bits = reinterpret_cast<std::uintptr_t>(key) >> 4;
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
 ValueReader::ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* objectKeys)
     : context_(context), objectKeys_(objectKeys) {}
 
 ValueReader::~ValueReader() {
-    for (const auto& entry : done_) JSValueUnprotect(context_, entry.first);
+    seen_.forEach([this](const OpaqueJSValue* object) { JSValueUnprotect(context_, object); });
+    for (const auto& name : names_) JSValueUnprotect(context_, name.key);
     if (lengthName_) JSStringRelease(lengthName_);
 }
 
 Value ValueReader::read(JSValueRef value) {
     int height = 0;
-    return readValue(value, 0, height);
+    return readValue(value, JSValueGetType(context_, value), 0, height);
 }
 
 void ValueReader::take(std::size_t values) {
@@ -66,38 +96,65 @@ std::size_t ValueReader::readLength(JSObjectRef object) {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-Value ValueReader::readValue(JSValueRef value, int depth, int& height) {
+const std::string& ValueReader::readName(std::size_t index, JSValueRef key) {
+    // Records of one shape list the same names in the same order, mostly as the very same engine
+    // strings: the name at this position is read again only when the string differs.
+    if (index < names_.size()) {
+        Name& name = names_[index];
+        if (name.key == key || JSValueIsStrictEqual(context_, name.key, key)) return name.text;
+        std::string text = readString(key);
+        JSValueUnprotect(context_, name.key);
+        JSValueProtect(context_, key);  // a protected string keeps its address for no other value
+        name.key = key;
+        name.text = std::move(text);
+        return name.text;
+    }
+    std::string text = readString(key);
+    JSValueProtect(context_, key);
+    names_.push_back(Name{key, std::move(text)});
+    return names_.back().text;
+}
+
+Value ValueReader::readValue(JSValueRef value, int type, int depth, int& height) {
     height = 0;
-    switch (JSValueGetType(context_, value)) {
+    switch (type) {
         case kJSTypeBoolean: take(1); return JSValueToBoolean(context_, value);
         case kJSTypeNumber: take(1); return JSValueToNumber(context_, value, nullptr);
         case kJSTypeString: take(1); return readString(value);
         case kJSTypeObject: break;
         default: take(1); return {};  // undefined, null, symbols
     }
-    JSObjectRef object = JSValueToObject(context_, value, nullptr);
+    // A value of object type is the object itself: no conversion call is needed.
+    auto object = const_cast<JSObjectRef>(value);
     if (JSObjectIsFunction(context_, object)) {
         take(1);
         return {};
     }
-    if (auto it = done_.find(object); it != done_.end()) {
-        if (depth + it->second.height > kMaxDepth)
+    return readObject(object, depth, height);
+}
+
+Value ValueReader::readObject(JSObjectRef object, int depth, int& height) {
+    const std::size_t slot = seen_.find(object);
+    if (slot != Seen::npos) {
+        const Read& read = reads_[slot];
+        if (read.height < 0) throw ConversionError("it holds a cycle (an object inside itself)");
+        if (depth + read.height > kMaxDepth)
             throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
-        take(it->second.count);
-        height = it->second.height;
-        return it->second.value;
+        take(read.count);
+        height = read.height;
+        return read.value;
     }
-    if (path_.count(object)) throw ConversionError("it holds a cycle (an object inside itself)");
     if (depth >= kMaxDepth)
         throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
-    const std::size_t before = count_;
-    path_.insert(object);
-    Value result = readContainer(object, depth, height);
-    path_.erase(object);
     // Kept alive while the reader may meet it again: a getter's fresh object could otherwise be
     // collected and its address reused by another.
     JSValueProtect(context_, object);
-    done_.emplace(object, Read{result, count_ - before, height});
+    const std::size_t index = reads_.size();
+    reads_.push_back(Read{{}, 0, -1});  // on the path being read until it is done
+    seen_.insert(object, index);
+    const std::size_t before = count_;
+    Value result = readContainer(object, depth, height);
+    reads_[index] = Read{result, count_ - before, height};
     return result;
 }
 
@@ -112,7 +169,7 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
         for (std::size_t i = 0; i < length; ++i) {
             JSValueRef element = JSObjectGetPropertyAtIndex(context_, object, static_cast<unsigned>(i), &exception);
             check(exception);
-            list.push_back(readValue(element, depth + 1, h));
+            list.push_back(readValue(element, JSValueGetType(context_, element), depth + 1, h));
             inner = std::max(inner, h);
         }
         height = inner + 1;
@@ -122,7 +179,7 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
     JSValueRef keys = JSObjectCallAsFunction(context_, const_cast<JSObjectRef>(objectKeys_), nullptr, 1, &argument,
                                              &exception);
     check(exception);
-    JSObjectRef keyList = JSValueToObject(context_, keys, nullptr);
+    auto keyList = const_cast<JSObjectRef>(keys);  // the engine's Object.keys gives an array
     const std::size_t count = readLength(keyList);
     Record record;
     for (std::size_t i = 0; i < count; ++i) {
@@ -130,13 +187,17 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
         check(exception);
         JSValueRef element = JSObjectGetPropertyForKey(context_, object, key, &exception);
         check(exception);
-        if (JSValueIsUndefined(context_, element) || JSValueIsNull(context_, element)) continue;
-        if (JSValueIsObject(context_, element) && JSObjectIsFunction(context_, JSValueToObject(context_, element, nullptr)))
-            continue;
-        std::string name = readString(key);
-        Value converted = readValue(element, depth + 1, h);
+        const JSType type = JSValueGetType(context_, element);
+        if (type == kJSTypeUndefined || type == kJSTypeNull) continue;
+        auto elementObject = type == kJSTypeObject ? const_cast<JSObjectRef>(element) : nullptr;
+        if (elementObject && JSObjectIsFunction(context_, elementObject)) continue;
+        // Copied out before the value is read: reading it may meet another shape and renew the name.
+        std::string name = readName(i, key);
+        Value converted =
+            elementObject ? readObject(elementObject, depth + 1, h) : readValue(element, type, depth + 1, h);
         inner = std::max(inner, h);
-        record.insert_or_assign(std::move(name), std::move(converted));
+        // The engine lists names once each; mostly in the record's own order, so the hint holds.
+        record.emplace_hint(record.end(), std::move(name), std::move(converted));
     }
     height = inner + 1;
     return record;

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <stdexcept>
-#include <unordered_map>
-#include <unordered_set>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 
@@ -49,10 +49,39 @@ private:
     struct Read {
         foundation::Value value;
         std::size_t count;  // values inside, itself included
-        int height;         // containers nested inside, itself included
+        int height;         // containers nested inside, itself included; -1 while being read
     };
 
-    foundation::Value readValue(const OpaqueJSValue* value, int depth, int& height);
+    // The containers met so far, by address, each to its Read: open addressing, no node per entry.
+    class Seen {
+    public:
+        static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+        std::size_t find(const OpaqueJSValue* key) const;
+        void insert(const OpaqueJSValue* key, std::size_t index);
+        template <typename F>
+        void forEach(F f) const {
+            for (const Slot& slot : slots_)
+                if (slot.key) f(slot.key);
+        }
+
+    private:
+        struct Slot {
+            const OpaqueJSValue* key = nullptr;
+            std::size_t index = 0;
+        };
+        static std::size_t hash(const OpaqueJSValue* key);
+        std::vector<Slot> slots_;  // a power of two long, at most half full
+        std::size_t size_ = 0;
+    };
+
+    struct Name {
+        const OpaqueJSValue* key;  // protected while held
+        std::string text;
+    };
+
+    foundation::Value readValue(const OpaqueJSValue* value, int type, int depth, int& height);
+    const std::string& readName(std::size_t index, const OpaqueJSValue* key);
+    foundation::Value readObject(OpaqueJSValue* object, int depth, int& height);
     foundation::Value readContainer(OpaqueJSValue* object, int depth, int& height);
     std::string readString(const OpaqueJSValue* value);
     std::size_t readLength(OpaqueJSValue* object);
@@ -63,8 +92,9 @@ private:
     const OpaqueJSValue* objectKeys_;
     OpaqueJSString* lengthName_ = nullptr;
     std::size_t count_ = 0;
-    std::unordered_set<const OpaqueJSValue*> path_;          // the containers being read
-    std::unordered_map<const OpaqueJSValue*, Read> done_;    // protected until the reader goes
+    std::vector<Read> reads_;  // every container met, in the order first met
+    Seen seen_;                // each of them, protected until the reader goes
+    std::vector<Name> names_;  // the last property name read at each position
 };
 
 }  // namespace jsruntime

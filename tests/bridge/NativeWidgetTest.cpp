@@ -57,7 +57,9 @@ TEST_F(BridgeTest, AddGeofencesHandsTheFacadeTheSixKeysWithFlagsDefaultingToTrue
     auto lines = run(R"(
         report('add', W.addGeofences([
             {identifier: 'home', latitude: 48.1, longitude: 11.5, radius: 100, extra: 'dropped'},
-            {identifier: 'work', latitude: '48.2', longitude: 11.6, radius: 50, notifyOnExit: false, notifyOnEntry: null}]));
+            {identifier: 'work', latitude: '48.2', longitude: 11.6, radius: 50, notifyOnExit: false, notifyOnEntry: null},
+            {identifier: 'park', latitude: 1, longitude: 2, radius: 3, notifyOnEntry: false, notifyOnExit: 0},
+            {identifier: 'shop', latitude: 1, longitude: 2, radius: 3, notifyOnEntry: 0, extra: 'dropped'}]));
     )");
     EXPECT_EQ(lines, (Lines{"add resolved true"}));
     ASSERT_EQ(facade->lists.size(), 1u);
@@ -66,10 +68,16 @@ TEST_F(BridgeTest, AddGeofencesHandsTheFacadeTheSixKeysWithFlagsDefaultingToTrue
                                    {"notifyOnEntry", true}, {"notifyOnExit", true}}),
                     // Values pass unconverted: the text latitude stays text for the manager to judge.
                     Value::record({{"identifier", "work"}, {"latitude", "48.2"}, {"longitude", 11.6}, {"radius", 50.0},
-                                   {"notifyOnEntry", true}, {"notifyOnExit", false}})}));
+                                   {"notifyOnEntry", true}, {"notifyOnExit", false}}),
+                    // Already the six keys, whatever the flags' kinds; six keys but another set.
+                    Value::record({{"identifier", "park"}, {"latitude", 1.0}, {"longitude", 2.0}, {"radius", 3.0},
+                                   {"notifyOnEntry", false}, {"notifyOnExit", 0.0}}),
+                    Value::record({{"identifier", "shop"}, {"latitude", 1.0}, {"longitude", 2.0}, {"radius", 3.0},
+                                   {"notifyOnEntry", 0.0}, {"notifyOnExit", true}})}));
+    for (const Value& entry : facade->lists[0]) EXPECT_EQ(entry.asRecord().size(), 6u) << entry.description();
     EXPECT_TRUE(facade->lists[0][0].objectForKey("notifyOnEntry")->isBoolean());
     settle();
-    EXPECT_EQ(manager->getGeofences(), (std::vector<std::string>{"home"}));
+    EXPECT_EQ(manager->getGeofences(), (std::vector<std::string>{"home", "park", "shop"}));
 }
 
 TEST_F(BridgeTest, AddGeofenceReadsNumbersAndFlagsFromTheRecord) {

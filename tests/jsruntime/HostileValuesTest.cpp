@@ -82,6 +82,26 @@ TEST(HostileValues, ValuesAtTheLimitsCrossWhole) {
     EXPECT_EQ(lines, (Lines{"deep true", "shared true", "sparse [1,null,null,null,5]"}));
 }
 
+TEST(HostileValues, RecordsOfChangingShapesKeepTheirOwnNamesAndSharedOnesAreReadOnce) {
+    ScriptHarness h;
+    h.start(app(""));
+    auto lines = h.run(R"(
+        const m = NativeModules.TestModule;
+        // Names at one position change with the shape, inside a record and back out of it, and
+        // equal names may be other strings of the engine.
+        const k = (s) => s.split('').join('');
+        const mixed = [{a: 1, b: 2}, {c: 3, d: 4}, {a: {b: {a: 5}}, c: 6}, {[k('a')]: 7, [k('b')]: 8}, {b: 9, a: 10}];
+        m.echo(mixed).then(v => console.log('mixed', JSON.stringify(v)));
+        // One record met at many places is read once; fresh objects from a getter each count.
+        let reads = 0;
+        const once = {get v() { reads++; return {w: reads}; }};
+        const many = Array.from({length: 300}, (_, i) => ({i, once, fresh: {i}}));
+        m.echo(many).then(v => console.log('many', reads, v.length, JSON.stringify(v[299]), JSON.stringify(v[0].once)));
+    )");
+    EXPECT_EQ(lines, (Lines{R"(mixed [{"a":1,"b":2},{"c":3,"d":4},{"a":{"b":{"a":5}},"c":6},{"a":7,"b":8},{"a":10,"b":9}])",
+                            R"(many 1 300 {"fresh":{"i":299},"i":299,"once":{"v":{"w":1}}} {"v":{"w":1}})"}));
+}
+
 TEST(HostileValues, TextCrossesUnchangedBothWaysNULIncluded) {
     ScriptHarness h;
     h.start(app(""));
