@@ -185,8 +185,10 @@ UIBackgroundTaskIdentifier ApplicationDevice::begin(std::function<void()> handle
     const UIBackgroundTaskIdentifier id = s.next++;
     const auto now = Clock::now();
     task->deadline = deadlineAfter(now, s.limit);
-    s.open.emplace(id, task);
-    s.deadlines.emplace(task->deadline, id);
+    // Identifiers only grow, and deadlines do while the limit stays: both go in at the end
+    // without a search, and the hint costs only a search when a shorter limit was set.
+    s.open.emplace_hint(s.open.end(), id, task);
+    s.deadlines.emplace_hint(s.deadlines.end(), task->deadline, id);
     armLocked(s, now);
     return id;
 }
