@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/StandardStreams.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -129,7 +130,21 @@ struct BackgroundTaskCell {
 };
 
 // The line of an entry or exit, made in a buffer kept per thread: one is written for every event.
+// On the main thread, the lines of one turn of the main queue (a fix crossing many boundaries
+// reports them in turns) are held and go out together once the main queue reaches the release
+// posted with the first: one system call for the turn rather than one per line.
 void writeRegionLine(std::string_view prefix, const std::string& identifier) {
+    if (dispatch::isMainThread()) {
+        static bool holding = false;  // main thread
+        if (!holding) {
+            holding = true;
+            foundation::StandardStreams::hold();
+            dispatch::main().async([] {
+                holding = false;
+                foundation::StandardStreams::release();
+            });
+        }
+    }
     thread_local std::string line;
     line.assign(prefix);
     line += identifier;

@@ -1,11 +1,13 @@
 #include "platform/foundation/StandardStreams.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -19,57 +21,68 @@ std::shared_ptr<const StandardStreams::Guard>& currentGuard() {
     return *guard;
 }
 
-std::atomic<bool> guarded{false};
+// Every line goes through this lock, held or not: a line written after held ones would otherwise
+// overtake them while they are being written.
+struct Lines {
+    std::mutex mutex;
+    int holds = 0;
+    bool flushAtExit = false;  // registered with atexit
+    // The held lines, ending in line ends, one text per run of lines of one stream.
+    std::vector<std::pair<StandardStreams::Stream, std::string>> held;
+};
 
-// The line and its end in one system call, with no copy to join them. Holds the stream's own lock,
-// so that what stdio still buffers for it goes out first and nothing written through stdio at the
-// same time cuts into the line.
-void writeWhole(std::FILE* file, std::string_view line) {
+Lines& lines() {
+    static auto* l = new Lines;  // lines may come at exit, after static destructors
+    return *l;
+}
+
+std::FILE* fileOf(StandardStreams::Stream stream) {
+    return stream == StandardStreams::Stream::output ? stdout : stderr;
+}
+
+// All of `parts` in as few system calls as the stream takes. Holds the stream's own lock, so
+// that what stdio still buffers for it goes out first and nothing written through stdio at the
+// same time cuts into it.
+void writeAll(std::FILE* file, iovec* parts, int count) {
     ::flockfile(file);
     ::fflush_unlocked(file);
     const int fd = ::fileno(file);
     if (fd < 0) {  // a stream with no descriptor behind it
-        ::fwrite_unlocked(line.data(), 1, line.size(), file);
-        ::fputc_unlocked('\n', file);
+        for (int i = 0; i < count; ++i) ::fwrite_unlocked(parts[i].iov_base, 1, parts[i].iov_len, file);
         ::fflush_unlocked(file);
         ::funlockfile(file);
         return;
     }
-    char end = '\n';
-    iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&end, 1}};
-    iovec* next = parts;
-    int count = 2;
     while (count > 0) {
-        const ssize_t n = ::writev(fd, next, count);
+        const ssize_t n = ::writev(fd, parts, count);
         if (n < 0) {
             if (errno == EINTR) continue;
-            break;  // as with stdio: a stream that refuses the line loses it
+            break;  // as with stdio: a stream that refuses the text loses it
         }
         std::size_t done = static_cast<std::size_t>(n);
-        while (count > 0 && done >= next->iov_len) {
-            done -= next->iov_len;
-            ++next;
+        while (count > 0 && done >= parts->iov_len) {
+            done -= parts->iov_len;
+            ++parts;
             --count;
         }
         if (count > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + done;
-            next->iov_len -= done;
+            parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+            parts->iov_len -= done;
         }
     }
     ::funlockfile(file);
 }
 
-}  // namespace
+void writeLineNow(StandardStreams::Stream stream, std::string_view line) {
+    char end = '\n';
+    iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&end, 1}};
+    writeAll(fileOf(stream), parts, 2);
+}
 
-void StandardStreams::writeLine(Stream stream, std::string_view line) {
-    std::FILE* file = stream == Stream::output ? stdout : stderr;
-    const auto write = [&] { writeWhole(file, line); };
-    // Most processes never set a guard: they skip its lock and its count.
-    if (!guarded.load(std::memory_order_acquire)) {
-        write();
-        return;
-    }
-    std::shared_ptr<const Guard> guard;
+// Runs `write` inside the guard, if one is set.
+template <class Write>
+void guarded(const Write& write) {
+    std::shared_ptr<const StandardStreams::Guard> guard;
     {
         std::lock_guard lock(guardMutex);
         guard = currentGuard();
@@ -78,10 +91,60 @@ void StandardStreams::writeLine(Stream stream, std::string_view line) {
     else write();
 }
 
+// Holds the lines' lock.
+void writeHeldLocked(Lines& l) {
+    if (l.held.empty()) return;
+    guarded([&] {
+        for (auto& [stream, text] : l.held) {
+            iovec part{text.data(), text.size()};
+            writeAll(fileOf(stream), &part, 1);
+        }
+    });
+    l.held.clear();
+}
+
+void writeHeldAtExit() {
+    Lines& l = lines();
+    std::lock_guard lock(l.mutex);
+    writeHeldLocked(l);
+    l.holds = 0;  // a hold still open at exit never ends: later lines go out at once
+}
+
+}  // namespace
+
+void StandardStreams::writeLine(Stream stream, std::string_view line) {
+    Lines& l = lines();
+    std::lock_guard lock(l.mutex);
+    if (l.holds > 0) {
+        if (l.held.empty() || l.held.back().first != stream) l.held.emplace_back(stream, std::string());
+        std::string& text = l.held.back().second;
+        text.append(line);
+        text += '\n';
+        return;
+    }
+    guarded([&] { writeLineNow(stream, line); });
+}
+
+void StandardStreams::hold() {
+    Lines& l = lines();
+    std::lock_guard lock(l.mutex);
+    if (!l.flushAtExit) {
+        l.flushAtExit = true;
+        std::atexit(writeHeldAtExit);
+    }
+    ++l.holds;
+}
+
+void StandardStreams::release() {
+    Lines& l = lines();
+    std::lock_guard lock(l.mutex);
+    if (l.holds == 0) return;  // ended at exit already
+    if (--l.holds == 0) writeHeldLocked(l);
+}
+
 void StandardStreams::setGuard(Guard guard) {
     auto next = guard ? std::make_shared<const Guard>(std::move(guard)) : nullptr;
     std::lock_guard lock(guardMutex);
-    guarded.store(next != nullptr, std::memory_order_release);
     currentGuard() = std::move(next);
 }
 
