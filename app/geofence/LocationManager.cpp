@@ -1,13 +1,16 @@
 #include "app/geofence/LocationManager.h"
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <set>
+#include <string_view>
 #include <typeinfo>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/StandardStreams.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -97,6 +100,86 @@ std::int64_t truncateToInt64(double d) {
 
 double secondsSince1970(std::chrono::system_clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// The location of an event as its record carries it: the fix's values, or the region's centre
+// with the integer fallbacks.
+struct EventPlace {
+    bool fromFix = false;
+    double latitude = 0, longitude = 0, altitude = 0, accuracy = 0, bearing = 0, speed = 0;
+    std::int64_t age = 0;
+
+    bool sameAs(const EventPlace& other) const {
+        // Bit for bit: -0.0 and 0.0 are different values to the script, and NaN is never reused.
+        const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+        return fromFix == other.fromFix && same(latitude, other.latitude) && same(longitude, other.longitude) &&
+               same(altitude, other.altitude) && same(accuracy, other.accuracy) && same(bearing, other.bearing) &&
+               same(speed, other.speed) && age == other.age;
+    }
+};
+
+const std::string kBackgroundTaskIdKey = "backgroundTaskId";  // longer than a text held in place
+
+// The background task of one event, shared by handleRegionEvent and the task's expiry handler:
+// the identifier is written once the task has begun and read by the expiry handler on the main
+// thread. It also holds the application for that handler.
+struct BackgroundTaskCell {
+    explicit BackgroundTaskCell(std::shared_ptr<const uikit::UIApplication> app) : application(std::move(app)) {}
+    const std::shared_ptr<const uikit::UIApplication> application;
+    std::atomic<uikit::UIBackgroundTaskIdentifier> taskId{uikit::UIBackgroundTaskInvalid};
+};
+
+// The line of an entry or exit, made in a buffer kept per thread: one is written for every event.
+// On the main thread, the lines of one turn of the main queue (a fix crossing many boundaries
+// reports them in turns) are held and go out together once the main queue reaches the release
+// posted with the first: one system call for the turn rather than one per line.
+void writeRegionLine(std::string_view prefix, const std::string& identifier) {
+    if (dispatch::isMainThread()) {
+        static bool holding = false;  // main thread
+        if (!holding) {
+            holding = true;
+            foundation::StandardStreams::hold();
+            dispatch::main().async([] {
+                holding = false;
+                foundation::StandardStreams::release();
+            });
+        }
+    }
+    thread_local std::string line;
+    line.assign(prefix);
+    line += identifier;
+    SystemLog::write(line);
+}
+
+Value buildLocationRecord(const EventPlace& p) {
+    Record place;  // in key order
+    if (p.fromFix) {
+        place.emplace_hint(place.end(), "accuracy", p.accuracy);
+        place.emplace_hint(place.end(), "age", p.age);
+        place.emplace_hint(place.end(), "altitude", p.altitude);
+        place.emplace_hint(place.end(), "bearing", p.bearing);
+        place.emplace_hint(place.end(), "latitude", p.latitude);
+        place.emplace_hint(place.end(), "longitude", p.longitude);
+        place.emplace_hint(place.end(), "speed", p.speed);
+    } else {
+        place.emplace_hint(place.end(), "accuracy", std::int64_t{-1});
+        place.emplace_hint(place.end(), "age", std::int64_t{0});
+        place.emplace_hint(place.end(), "altitude", std::int64_t{0});
+        place.emplace_hint(place.end(), "bearing", std::int64_t{-1});
+        place.emplace_hint(place.end(), "latitude", p.latitude);
+        place.emplace_hint(place.end(), "longitude", p.longitude);
+        place.emplace_hint(place.end(), "speed", std::int64_t{-1});
+    }
+    return Value(std::move(place));
+}
+
+// The events of one fix that crosses many boundaries carry the same location, and mostly the
+// same age: they share one immutable record instead of each building its own. Per thread, since
+// callbacks may come on any thread in tests.
+Value locationRecord(const EventPlace& place) {
+    thread_local std::optional<std::pair<EventPlace, Value>> last;
+    if (!last || !last->first.sameAs(place)) last.emplace(place, buildLocationRecord(place));
+    return last->second;
 }
 
 }  // namespace
@@ -252,7 +335,7 @@ void LocationManager::locationManagerDidEnterRegion(corelocation::CLLocationMana
                                                     const std::shared_ptr<const corelocation::CLRegion>& region) {
     const auto circle = std::dynamic_pointer_cast<const CLCircularRegion>(region);
     if (!circle) return;
-    SystemLog::write("📍 didEnterRegion: " + circle->identifier());
+    writeRegionLine("📍 didEnterRegion: ", circle->identifier());
     handleRegionEvent(circle->identifier(), "ENTER", *circle, manager.location());
 }
 
@@ -260,7 +343,7 @@ void LocationManager::locationManagerDidExitRegion(corelocation::CLLocationManag
                                                    const std::shared_ptr<const corelocation::CLRegion>& region) {
     const auto circle = std::dynamic_pointer_cast<const CLCircularRegion>(region);
     if (!circle) return;
-    SystemLog::write("📍 didExitRegion: " + circle->identifier());
+    writeRegionLine("📍 didExitRegion: ", circle->identifier());
     handleRegionEvent(circle->identifier(), "EXIT", *circle, manager.location());
 }
 
@@ -291,44 +374,40 @@ void LocationManager::handleRegionEvent(const std::string& identifier, const std
                                         const CLCircularRegion& region,
                                         const std::shared_ptr<const corelocation::CLLocation>& location) {
     uikit::UIBackgroundTaskIdentifier taskId = uikit::UIBackgroundTaskInvalid;
-    if (const auto application = sharedApplicationIfAvailable()) {
-        // Written here once the task has begun, read by the expiry handler on the main thread.
-        auto cell = std::make_shared<std::atomic<uikit::UIBackgroundTaskIdentifier>>(uikit::UIBackgroundTaskInvalid);
-        auto expiry = [application, cell] {
+    if (auto application = sharedApplicationIfAvailable()) {
+        auto cell = std::make_shared<BackgroundTaskCell>(std::move(application));
+        taskId = cell->application->beginBackgroundTaskWithExpirationHandler([cell] {
             SystemLog::write("⚠️ Background Task Expired!");
-            application->endBackgroundTask(cell->load());
-            cell->store(uikit::UIBackgroundTaskInvalid);
-        };
-        taskId = application->beginBackgroundTaskWithExpirationHandler(std::move(expiry));
-        cell->store(taskId);
+            cell->application->endBackgroundTask(cell->taskId.load());
+            cell->taskId.store(uikit::UIBackgroundTaskInvalid);
+        });
+        cell->taskId.store(taskId);
     }
 
     const double nowMs = secondsSince1970(std::chrono::system_clock::now()) * 1000;
-    Record place;
+    EventPlace place;
     if (location) {
-        place = Record{{"latitude", location->coordinate().latitude},
-                       {"longitude", location->coordinate().longitude},
-                       {"altitude", location->altitude()},
-                       {"accuracy", location->horizontalAccuracy()},
-                       {"bearing", location->course()},
-                       {"speed", location->speed()},
-                       {"age", truncateToInt64(nowMs - secondsSince1970(location->timestamp()) * 1000)}};
+        place = EventPlace{true,
+                           location->coordinate().latitude,
+                           location->coordinate().longitude,
+                           location->altitude(),
+                           location->horizontalAccuracy(),
+                           location->course(),
+                           location->speed(),
+                           truncateToInt64(nowMs - secondsSince1970(location->timestamp()) * 1000)};
     } else {
-        place = Record{{"latitude", region.center().latitude},
-                       {"longitude", region.center().longitude},
-                       {"altitude", std::int64_t{0}},
-                       {"accuracy", std::int64_t{-1}},
-                       {"bearing", std::int64_t{-1}},
-                       {"speed", std::int64_t{-1}},
-                       {"age", std::int64_t{0}}};
+        place = EventPlace{false, region.center().latitude, region.center().longitude, 0, -1, -1, -1, 0};
     }
-    Value event(Record{{"identifier", identifier},
-                       {"action", action},
-                       {"location", Value(std::move(place))},
-                       {"timestamp", truncateToInt64(nowMs)},
-                       {"backgroundTaskId", std::int64_t{taskId}}});
 
-    eventQueue_->async([self = shared_from_this(), event = std::move(event)] { self->deliverOrBufferEvent(event); });
+    // Keys placed in their order at the end of the record: no search, and each text made once.
+    Record event;
+    event.emplace_hint(event.end(), "action", action);
+    event.emplace_hint(event.end(), kBackgroundTaskIdKey, std::int64_t{taskId});
+    event.emplace_hint(event.end(), "identifier", identifier);
+    event.emplace_hint(event.end(), "location", locationRecord(place));
+    event.emplace_hint(event.end(), "timestamp", truncateToInt64(nowMs));
+
+    eventQueue_->async([self = shared_from_this(), event = Value(std::move(event))] { self->deliverOrBufferEvent(event); });
 }
 
 void LocationManager::deliverOrBufferEvent(const Value& event) {
@@ -341,7 +420,8 @@ void LocationManager::deliverOrBufferEvent(const Value& event) {
 }
 
 std::shared_ptr<const uikit::UIApplication> LocationManager::sharedApplicationIfAvailable() {
-    return uikit::UIApplication::valueForKeyPath("sharedApplication").objectAs<uikit::UIApplication>();
+    static const std::string keyPath = "sharedApplication";  // made once: it is asked for every event
+    return uikit::UIApplication::valueForKeyPath(keyPath).objectAs<uikit::UIApplication>();
 }
 
 void LocationManager::saveGeofences() {

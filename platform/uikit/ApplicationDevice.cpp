@@ -26,18 +26,20 @@ constexpr std::size_t kEndRequestsKept = 4096;
 struct Task {
     std::function<void()> handler;
     Clock::time_point deadline;
+    // Never repeats, not even after reset(): a timer or an expiry request that finds this number
+    // under the identifier has found the task it was made for.
+    std::uint64_t serial;
 };
 
 struct State {
     std::mutex mutex;
-    // Timers and expiry requests find their task through the pointer, so a task ended and an
-    // identifier handed out again after reset() are never confused.
-    std::map<UIBackgroundTaskIdentifier, std::shared_ptr<Task>> open;
+    std::map<UIBackgroundTaskIdentifier, Task> open;
     // The open tasks by deadline. One timer on the main queue waits for the earliest, rather
     // than one per task: a task ended in time then leaves nothing behind.
     std::set<std::pair<Clock::time_point, UIBackgroundTaskIdentifier>> deadlines;
     std::optional<Clock::time_point> armed;  // the deadline the earliest pending timer is for
     UIBackgroundTaskIdentifier next = 1;
+    std::uint64_t nextSerial = 1;  // not reset
     std::chrono::nanoseconds limit = kDefaultTimeLimit;
     std::optional<foundation::Value> lookupAnswer;
     std::deque<UIBackgroundTaskIdentifier> endRequests;
@@ -50,20 +52,22 @@ State& state() {
 }
 
 // Main thread. Runs the handler outside the lock: it normally ends its own task.
-void expire(UIBackgroundTaskIdentifier id, const std::shared_ptr<Task>& task) {
+void expire(UIBackgroundTaskIdentifier id, std::uint64_t serial) {
     State& s = state();
     std::function<void()> handler;
     {
         std::lock_guard lock(s.mutex);
         const auto it = s.open.find(id);
-        if (it == s.open.end() || it->second != task) return;
-        handler = task->handler;
+        if (it == s.open.end() || it->second.serial != serial) return;
+        handler = it->second.handler;
     }
     if (handler) handler();
+    std::function<void()> ended;  // released outside the lock
     std::lock_guard lock(s.mutex);
     const auto it = s.open.find(id);
-    if (it != s.open.end() && it->second == task) {
-        s.deadlines.erase({task->deadline, id});
+    if (it != s.open.end() && it->second.serial == serial) {
+        s.deadlines.erase({it->second.deadline, id});
+        ended = std::move(it->second.handler);
         s.open.erase(it);
     }
 }
@@ -86,7 +90,7 @@ void sweep() {
     State& s = state();
     for (;;) {
         UIBackgroundTaskIdentifier id;
-        std::shared_ptr<Task> task;
+        std::uint64_t serial;
         {
             std::lock_guard lock(s.mutex);
             const auto now = Clock::now();
@@ -96,9 +100,9 @@ void sweep() {
                 return;
             }
             id = s.deadlines.begin()->second;
-            task = s.open.at(id);
+            serial = s.open.at(id).serial;
         }
-        expire(id, task);  // takes the task out of both lists
+        expire(id, serial);  // takes the task out of both lists
     }
 }
 
@@ -109,13 +113,14 @@ Clock::time_point deadlineAfter(Clock::time_point now, std::chrono::nanoseconds 
 }
 
 void expireAllNow() {
-    std::vector<std::pair<UIBackgroundTaskIdentifier, std::shared_ptr<Task>>> tasks;
+    std::vector<std::pair<UIBackgroundTaskIdentifier, std::uint64_t>> tasks;
     {
         State& s = state();
         std::lock_guard lock(s.mutex);
-        tasks.assign(s.open.begin(), s.open.end());
+        tasks.reserve(s.open.size());
+        for (const auto& [id, task] : s.open) tasks.emplace_back(id, task.serial);
     }
-    for (const auto& [id, task] : tasks) expire(id, task);
+    for (const auto& [id, serial] : tasks) expire(id, serial);
 }
 
 }  // namespace
@@ -162,7 +167,7 @@ void ApplicationDevice::resetSharedApplicationValue() {
 
 void ApplicationDevice::reset() {
     State& s = state();
-    std::map<UIBackgroundTaskIdentifier, std::shared_ptr<Task>> dropped;
+    std::map<UIBackgroundTaskIdentifier, Task> dropped;
     {
         std::lock_guard lock(s.mutex);
         dropped.swap(s.open);
@@ -180,27 +185,28 @@ void ApplicationDevice::reset() {
 
 UIBackgroundTaskIdentifier ApplicationDevice::begin(std::function<void()> handler) {
     State& s = state();
-    auto task = std::make_shared<Task>(Task{std::move(handler), {}});
     std::lock_guard lock(s.mutex);
     const UIBackgroundTaskIdentifier id = s.next++;
     const auto now = Clock::now();
-    task->deadline = deadlineAfter(now, s.limit);
-    s.open.emplace(id, task);
-    s.deadlines.emplace(task->deadline, id);
+    const auto deadline = deadlineAfter(now, s.limit);
+    // Identifiers only grow, and deadlines do while the limit stays: both go in at the end
+    // without a search, and the hint costs only a search when a shorter limit was set.
+    s.open.emplace_hint(s.open.end(), id, Task{std::move(handler), deadline, s.nextSerial++});
+    s.deadlines.emplace_hint(s.deadlines.end(), deadline, id);
     armLocked(s, now);
     return id;
 }
 
 void ApplicationDevice::end(UIBackgroundTaskIdentifier identifier) {
     State& s = state();
-    std::shared_ptr<Task> ended;  // released outside the lock
+    std::function<void()> ended;  // released outside the lock: the handler may hold anything
     std::lock_guard lock(s.mutex);
     s.endRequests.push_back(identifier);
     if (s.endRequests.size() > kEndRequestsKept) s.endRequests.pop_front();
     const auto it = s.open.find(identifier);
     if (it == s.open.end()) return;
-    ended = std::move(it->second);
-    s.deadlines.erase({ended->deadline, identifier});
+    ended = std::move(it->second.handler);
+    s.deadlines.erase({it->second.deadline, identifier});
     s.open.erase(it);
 }
 

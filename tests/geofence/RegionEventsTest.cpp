@@ -123,6 +123,37 @@ TEST_F(RegionEvents, WithoutAFixTheLocationFallsBackToTheCentreAndIntegers) {
     EXPECT_TRUE(log.contains("📍 didExitRegion: elsewhere"));
 }
 
+// Events in a row share nothing of an earlier event's location that differs from theirs: not
+// the kind of a value, not the sign of a zero.
+TEST_F(RegionEvents, EachEventCarriesItsOwnLocationWhateverCameJustBefore) {
+    Received got;
+    m->setGeofenceEventHandler(got.handler(*m));
+    // The callbacks come straight from here, within a millisecond or so: the same age each time.
+    const auto at = std::chrono::system_clock::now() + std::chrono::hours(1);
+    LocationService::reportFix(CLLocation({48.5, 11.5}, 0.0, 5, 1, 1, at));
+    enter("a");
+    enter("a");
+    LocationService::reportFix(CLLocation({48.5, 11.5}, -0.0, 5, 1, 1, at));
+    enter("a");
+    LocationService::clearFix();
+    enter("a");
+    settle(*m);
+
+    ASSERT_EQ(got.events.size(), 4u);
+    const auto place = [&](std::size_t i) { return got.events[i].objectForKey("location")->asRecord(); };
+    for (std::size_t i : {0u, 1u}) {
+        EXPECT_TRUE(place(i).at("altitude").isDouble());
+        EXPECT_FALSE(std::signbit(place(i).at("altitude").doubleValue())) << i;
+        EXPECT_EQ(place(i).at("latitude"), Value(48.5));
+    }
+    EXPECT_TRUE(std::signbit(place(2).at("altitude").doubleValue()));
+    EXPECT_TRUE(place(3).at("altitude").isInteger());
+    EXPECT_EQ(place(3).at("accuracy").integerValue(), -1);
+    EXPECT_EQ(place(3).at("latitude"), Value(48.0));
+    EXPECT_EQ(place(3).at("age"), Value(std::int64_t{0}));
+    EXPECT_TRUE(place(0).at("age").integerValue() < 0) << "a fix from the future gives a negative age";
+}
+
 TEST_F(RegionEvents, ARegionThatIsNotCircularLeavesNoTrace) {
     monitorElsewhere(std::make_shared<corelocation::CLBeaconRegion>("beacon"));
     Received got;
