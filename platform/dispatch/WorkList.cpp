@@ -246,30 +246,27 @@ std::size_t WorkList::run(bool wait) {
             looking_ = false;
             continue;
         }
-        // A copy: the wait reads the deadline again on waking, by which time other threads may
-        // have moved the items' storage.
-        const Clock::time_point deadline = timed_.empty() ? Clock::time_point::max() : timed_.top().deadline;
-        ++waiting_;
-        if (deadline == Clock::time_point::max()) {
-            changed_.wait(lock);
-        } else {
-            changed_.wait_until(lock, deadline);
-        }
-        --waiting_;
+        sleep(lock);
     }
+}
+
+void WorkList::sleep(std::unique_lock<std::mutex>& lock) {
+    // A copy: the wait reads the deadline again on waking, by which time other threads may have
+    // moved the items' storage.
+    const Clock::time_point deadline = timed_.empty() ? Clock::time_point::max() : timed_.top().deadline;
+    ++waiting_;
+    if (deadline == Clock::time_point::max()) {
+        changed_.wait(lock);
+    } else {
+        changed_.wait_until(lock, deadline);
+    }
+    --waiting_;
 }
 
 void WorkList::waitUntilDueOr(const std::function<bool()>& done) {
     std::unique_lock lock(mutex_);
     while (!closed_ && !dueLocked() && !done()) {
-        const Clock::time_point deadline = timed_.empty() ? Clock::time_point::max() : timed_.top().deadline;
-        ++waiting_;
-        if (deadline == Clock::time_point::max()) {
-            changed_.wait(lock);
-        } else {
-            changed_.wait_until(lock, deadline);
-        }
-        --waiting_;
+        sleep(lock);
     }
 }
 

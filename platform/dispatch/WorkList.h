@@ -83,6 +83,8 @@ private:
     // Moves the item that is next into `work` if one is due. Holds mutex_.
     bool takeDue(Work& work);
     bool dueLocked() const;  // holds mutex_; reads the clock only for timed work
+    // Holds mutex_ through `lock`: sleeps until a change is signalled or the earliest timer is due.
+    void sleep(std::unique_lock<std::mutex>& lock);
     std::size_t pendingLocked() const { return plainCount_ + timed_.size(); }
 
     std::mutex mutex_;
