@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -150,11 +151,22 @@ std::shared_ptr<const CLRegion> treeRegion(const json& j) {
     return circle;
 }
 
+// A status as the writer writes it; a number outside what a status can hold is refused, never
+// cut down to some other status.
+std::int32_t treeAuthorization(const json& j) {
+    const bool fits = j.is_number_unsigned() ? j.get<std::uint64_t>() <= INT32_MAX
+                      : j.is_number_integer() ? j.get<std::int64_t>() >= INT32_MIN && j.get<std::int64_t>() <= INT32_MAX
+                      : j.is_number_float()   ? j.get<double>() > double(INT32_MIN) - 1 && j.get<double>() < double(INT32_MAX) + 1
+                                              : true;  // not a number: nlohmann's own reason below
+    if (!fits) throw std::invalid_argument("authorization out of range");
+    return j.get<std::int32_t>();
+}
+
 LocationStateFile decodeTree(const std::string& bytes) {
     const json j = json::parse(bytes);
     LocationStateFile file;
     for (const json& r : j.at("regions")) file.regions.push_back(treeRegion(r));
-    file.authorization = j.at("authorization").get<std::int32_t>();
+    file.authorization = treeAuthorization(j.at("authorization"));
     return file;
 }
 
