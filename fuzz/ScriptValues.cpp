@@ -203,17 +203,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                "}\n"
                                "m.removeListeners(1e9);\n"
                                "console.log('ran ' + ran); })();\n";
-    std::size_t before;
-    {
-        auto module = script_test::testModule(h);
-        before = module ? module->calls.size() : 0;
-    }
     const auto lines = h.run(script);
     auto module = script_test::testModule(h);
     std::size_t calls;
     {
+        // What the module kept of this input goes with it: one large value per input would
+        // otherwise add up over a long run until the fuzzer stops for memory.
         std::lock_guard lock(module->mutex);
-        calls = module->calls.size() - before;
+        calls = module->calls.size();
+        module->calls.clear();
+        module->received.clear();
+        module->threads.clear();
     }
     // Nothing the script does may throw but the calls, which may throw only TypeErrors.
     std::optional<std::size_t> ran;
