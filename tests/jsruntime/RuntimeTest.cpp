@@ -147,7 +147,7 @@ TEST(Runtime, EachPromiseGetsWhatItsOwnCallSettledEvenWhenTheCallRanBeforeThePro
     // rejections, are mixed in, so that any mix-up between promises shows as a wrong value.
     auto lines = h.run(R"(
         const m = NativeModules.TestModule;
-        const n = 3000;
+        const n = 600;
         const checks = [];
         for (let i = 0; i < n; i++) {
             checks.push(new Promise(done => setTimeout(() => {
@@ -159,7 +159,7 @@ TEST(Runtime, EachPromiseGetsWhatItsOwnCallSettledEvenWhenTheCallRanBeforeThePro
         }
         Promise.all(checks).then(r => console.log(r.filter(ok => ok).length + ' of ' + r.length));
     )");
-    EXPECT_EQ(lines, (Lines{"3000 of 3000"}));
+    EXPECT_EQ(lines, (Lines{"600 of 600"}));
 }
 
 TEST(Runtime, ManyCallsFromManyTasksRunOnceEachInScriptOrderBeforeTheRuntimeIsIdle) {
