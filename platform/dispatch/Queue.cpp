@@ -13,7 +13,9 @@ void Queue::asyncAndWait(const Work& work) {
     // On the caller's stack, so that a hop allocates nothing beyond what the queue does. The
     // caller looks for the answer before it sleeps; only a sleeping caller costs the worker the
     // lock and the wake-up, and one that finds the answer while looking is never made to wait
-    // for a lock the worker still holds.
+    // for a lock the worker still holds. It looks for as long as a consumer in a conversation
+    // does: the queue's thread may itself need waking first, and a caller asleep by then would
+    // add a second wake-up, on a virtual machine often the longer one.
     enum State { kRunning, kSleeping, kDone };
     struct Completion {
         std::mutex mutex;
@@ -36,7 +38,7 @@ void Queue::asyncAndWait(const Work& work) {
         completion.state.store(kDone, std::memory_order_release);
         completion.finished.notify_one();
     });
-    if (!spinUntil([&] { return completion.state.load(std::memory_order_acquire) == kDone; })) {
+    if (!spinUntil([&] { return completion.state.load(std::memory_order_acquire) == kDone; }, kSpinBudgetMax)) {
         std::unique_lock lock(completion.mutex);
         int expected = kRunning;
         if (completion.state.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel))

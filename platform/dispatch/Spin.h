@@ -16,14 +16,19 @@ inline constexpr std::chrono::microseconds kPausing{8};
 inline constexpr int kSpinPauses = 64;
 inline constexpr std::chrono::microseconds kYieldEvery{4};
 
-// Calls `ready` until it answers true (returns true) or the budget is spent (returns false).
+// A consumer whose work keeps coming back after a similar pause (a conversation between threads)
+// looks for up to twice that pause, up to this long, so that each turn finds it looking instead
+// of asleep; past it, or once the work stops, it looks for kSpinBudget only.
+inline constexpr std::chrono::microseconds kSpinBudgetMax{250};
+
+// Calls `ready` until it answers true (returns true) or `budget` is spent (returns false).
 // At first it looks with the processor's pause between looks, yielding only every few
 // microseconds: a yield is a system call, on a virtual machine longer than most answers take to
 // come. Past that it yields between looks, for on a loaded machine the thread it waits for may
 // need this very processor, and a virtual machine takes processors away from threads that keep
 // pausing.
 template <class Ready>
-bool spinUntil(Ready&& ready) {
+bool spinUntil(Ready&& ready, std::chrono::nanoseconds budget = kSpinBudget) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto nextYield = start + kYieldEvery;
@@ -37,7 +42,7 @@ bool spinUntil(Ready&& ready) {
 #endif
         }
         const auto now = Clock::now();
-        if (now - start >= kPausing) break;
+        if (now - start >= kPausing || now - start >= budget) break;
         if (now >= nextYield) {
             std::this_thread::yield();
             nextYield = Clock::now() + kYieldEvery;
@@ -46,7 +51,7 @@ bool spinUntil(Ready&& ready) {
     do {
         if (ready()) return true;
         std::this_thread::yield();
-    } while (Clock::now() - start < kSpinBudget);
+    } while (Clock::now() - start < budget);
     return ready();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/dispatch/WorkList.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/dispatch/Spin.h"
@@ -53,7 +54,7 @@ constexpr std::size_t kRingKept = 4096;  // a larger ring is given back once it 
 
 }  // namespace
 
-WorkList::WorkList() {
+WorkList::WorkList() : lookFor_(kSpinBudget) {
     std::lock_guard lock(registry().mutex);
     registry().lists.insert(this);
 }
@@ -109,6 +110,18 @@ void WorkList::waitUntilAllIdle() {
             r.idleWaiters.fetch_sub(1);
         }
     }
+}
+
+std::chrono::nanoseconds WorkList::lookBudgetLocked() const {
+    if (timed_.empty()) return lookFor_;
+    const auto untilTimer = timed_.top().deadline - Clock::now();
+    return std::max(std::chrono::nanoseconds(0), std::min(lookFor_, std::chrono::nanoseconds(untilTimer)));
+}
+
+void WorkList::noteReturnLocked(std::chrono::nanoseconds pause) {
+    lookFor_ = pause < kSpinBudgetMax ? std::clamp(2 * pause, std::chrono::nanoseconds(kSpinBudget),
+                                                   std::chrono::nanoseconds(kSpinBudgetMax))
+                                      : std::chrono::nanoseconds(kSpinBudget);
 }
 
 bool WorkList::dueLocked() const {
@@ -215,10 +228,12 @@ std::size_t WorkList::run(bool wait) {
     };
     std::size_t count = 0;
     bool looked = false;  // for more work, since the last item
+    Clock::time_point ranOut;  // when it began to look
     std::unique_lock lock(mutex_);
     for (;;) {
         Work work;
         if (takeDue(work)) {
+            if (looked) noteReturnLocked(Clock::now() - ranOut);
             lock.unlock();
             {
                 Finish finish{*this, work};
@@ -240,8 +255,10 @@ std::size_t WorkList::run(bool wait) {
             looked = true;
             looking_ = true;
             const std::uint64_t seen = changes_.load(std::memory_order_relaxed);
+            const auto budget = lookBudgetLocked();
             lock.unlock();
-            spinUntil([&] { return changes_.load(std::memory_order_relaxed) != seen; });
+            ranOut = Clock::now();
+            spinUntil([&] { return changes_.load(std::memory_order_relaxed) != seen; }, budget);
             lock.lock();
             looking_ = false;
             continue;

@@ -21,8 +21,9 @@ namespace dispatch {
 //
 // Plain work waits in a first-in-first-out ring that allocates only when it grows, and reads no
 // clock unless timed work is pending too; timed work waits in a heap. A consumer that runs out of
-// work looks for more for a few microseconds before it sleeps, and a post wakes a consumer only
-// when one sleeps. Safe from any thread.
+// work looks for more for a while before it sleeps (a few microseconds, or up to twice the pause
+// after which work last came back, when that was short: see Spin.h), and a post wakes a consumer
+// only when one sleeps. Safe from any thread.
 class WorkList {
 public:
     using Clock = std::chrono::steady_clock;
@@ -86,6 +87,10 @@ private:
     // Holds mutex_ through `lock`: sleeps until a change is signalled or the earliest timer is due.
     void sleep(std::unique_lock<std::mutex>& lock);
     std::size_t pendingLocked() const { return plainCount_ + timed_.size(); }
+    // Holds mutex_: how long a consumer that ran out of work looks for more, never past a timer.
+    std::chrono::nanoseconds lookBudgetLocked() const;
+    // Holds mutex_: work came back `pause` after the consumer ran out of it.
+    void noteReturnLocked(std::chrono::nanoseconds pause);
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -98,6 +103,7 @@ private:
     int waiting_ = 0;
     std::atomic<int> running_{0};  // items taken by run() that have not finished
     bool looking_ = false;  // a consumer spins for more work
+    std::chrono::nanoseconds lookFor_;
     std::atomic<std::uint64_t> changes_{0};  // posts, wakes and closes: what the spinner watches
     bool wakeRequested_ = false;
     bool closed_ = false;

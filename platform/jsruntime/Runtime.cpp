@@ -121,14 +121,16 @@ double numberArgument(JSContextRef context, size_t count, const JSValueRef argum
     return index < count ? JSValueToNumber(context, arguments[index], nullptr) : NAN;
 }
 
-// A promise's two script functions, protected until it is settled or both blocks are gone.
+// A promise's slot, whose script functions stay protected until it is settled or both blocks
+// are gone. The functions are looked up on the JavaScript thread when the settlement runs: the
+// blocks may settle before the promise is made.
 class PendingPromise {
 public:
-    PendingPromise(std::weak_ptr<ScriptThread> thread, JSObjectRef resolve, JSObjectRef reject)
-        : thread_(std::move(thread)), resolve_(resolve), reject_(reject) {}
+    PendingPromise(std::weak_ptr<ScriptThread> thread, std::uint32_t slot) : thread_(std::move(thread)), slot_(slot) {}
     ~PendingPromise() {
         if (settled_.exchange(true)) return;
-        post([resolve = resolve_, reject = reject_](Runtime& runtime) {
+        post([slot = slot_](Runtime& runtime) {
+            auto [resolve, reject] = runtime.takePromiseFunctions(slot);
             runtime.release(resolve);
             runtime.release(reject);
         });
@@ -136,8 +138,9 @@ public:
 
     void resolve(const Value& result) {
         if (settled_.exchange(true)) return;
-        post([resolve = resolve_, reject = reject_, result](Runtime& runtime) {
-            runtime.callAndRelease(resolve, runtime.toScript(result), reject);
+        post([slot = slot_, result](Runtime& runtime) {
+            auto [resolve, reject] = runtime.takePromiseFunctions(slot);
+            if (resolve) runtime.callAndRelease(resolve, runtime.toScript(result), reject);
         });
     }
 
@@ -147,8 +150,9 @@ public:
         Value nativeError;
         if (error)
             nativeError = Record{{"domain", error->domain()}, {"code", error->code()}, {"userInfo", error->userInfo()}};
-        post([resolve = resolve_, reject = reject_, code, message, nativeError](Runtime& runtime) {
-            runtime.callAndRelease(reject, runtime.makeRejection(code, message, nativeError), resolve);
+        post([slot = slot_, code, message, nativeError](Runtime& runtime) {
+            auto [resolve, reject] = runtime.takePromiseFunctions(slot);
+            if (reject) runtime.callAndRelease(reject, runtime.makeRejection(code, message, nativeError), resolve);
         });
     }
 
@@ -159,7 +163,7 @@ private:
     }
 
     std::weak_ptr<ScriptThread> thread_;
-    JSObjectRef resolve_, reject_;
+    const std::uint32_t slot_;
     std::atomic<bool> settled_{false};
 };
 
@@ -539,7 +543,24 @@ RCTResponseSenderBlock Runtime::makeCallback(ScriptValue function) {
     return [pending](const List& arguments) { pending->call(arguments); };
 }
 
-Runtime::Promise Runtime::makePromise() {
+Runtime::PromiseBlocks Runtime::reservePromise() {
+    std::uint32_t slot;
+    if (!freePromiseSlots_.empty()) {
+        slot = freePromiseSlots_.back();
+        freePromiseSlots_.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(promiseFunctions_.size());
+        promiseFunctions_.emplace_back(nullptr, nullptr);
+    }
+    auto pending = std::make_shared<PendingPromise>(thread_, slot);
+    return PromiseBlocks{slot, [pending](const Value& result) { pending->resolve(result); },
+                         [pending](const std::string& code, const std::string& message,
+                                   const std::shared_ptr<const foundation::Error>& error) {
+                             pending->reject(code, message, error);
+                         }};
+}
+
+ScriptValue Runtime::makePromise(std::uint32_t slot) {
     JSObjectRef resolve = nullptr, reject = nullptr;
     JSValueRef exception = nullptr;
     JSObjectRef promise = JSObjectMakeDeferredPromise(context_, &resolve, &reject, &exception);
@@ -549,12 +570,14 @@ Runtime::Promise Runtime::makePromise() {
     if (!promise) throw std::runtime_error("the engine could not make a promise");
     JSValueProtect(context_, resolve);
     JSValueProtect(context_, reject);
-    auto pending = std::make_shared<PendingPromise>(thread_, resolve, reject);
-    return Promise{promise, [pending](const Value& result) { pending->resolve(result); },
-                   [pending](const std::string& code, const std::string& message,
-                             const std::shared_ptr<const foundation::Error>& error) {
-                       pending->reject(code, message, error);
-                   }};
+    promiseFunctions_[slot] = {resolve, reject};
+    return promise;
+}
+
+std::pair<ScriptValue, ScriptValue> Runtime::takePromiseFunctions(std::uint32_t slot) {
+    const auto functions = std::exchange(promiseFunctions_[slot], {nullptr, nullptr});
+    freePromiseSlots_.push_back(slot);
+    return functions;
 }
 
 }  // namespace jsruntime

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "platform/jsruntime/RCTBridgeModule.h"
@@ -79,12 +82,18 @@ public:
     bool isPlainObject(ScriptValue value) const;
     ScriptValue undefined() const;
     RCTResponseSenderBlock makeCallback(ScriptValue function);
-    struct Promise {
-        ScriptValue promise;
+    // A promise comes in two steps, so that a call can cross to the module queue while the engine
+    // makes its promise. reservePromise gives the blocks, which any thread may call at once: what
+    // they settle waits on the JavaScript thread behind the task now running. makePromise, in that
+    // same task, makes the script's promise that they settle; when it throws (the engine could
+    // make none), what the blocks settle is dropped.
+    struct PromiseBlocks {
+        std::uint32_t slot;
         RCTPromiseResolveBlock resolve;
         RCTPromiseRejectBlock reject;
     };
-    Promise makePromise();
+    PromiseBlocks reservePromise();
+    ScriptValue makePromise(std::uint32_t slot);
     void postToModuleQueue(ModuleCall call);
 
     // The engine calls these; they are not for native modules.
@@ -97,6 +106,9 @@ public:
     void callAndRelease(ScriptValue function, ScriptValue argument, ScriptValue alsoRelease);
     // Calls `function` (protected) with the list's elements as arguments, then releases it.
     void callWithArguments(ScriptValue function, const foundation::List& arguments);
+    // The script functions of a reserved promise (null before makePromise made them), handed over
+    // once: the slot is free again after.
+    std::pair<ScriptValue, ScriptValue> takePromiseFunctions(std::uint32_t slot);
     // The Error a rejected promise gives the script.
     ScriptValue makeRejection(const std::string& code, const std::string& message, const foundation::Value& nativeError);
     void release(ScriptValue value);
@@ -127,6 +139,9 @@ private:
     static constexpr std::size_t kPropertyNameCacheSize = 4096;
     mutable std::unordered_map<std::string, OpaqueJSString*> propertyNames_;
     std::map<std::string, std::string> moduleClasses_;  // from the dependency provider
+    // The resolve and reject functions of reserved promises, protected, by slot.
+    std::vector<std::pair<OpaqueJSValue*, OpaqueJSValue*>> promiseFunctions_;
+    std::vector<std::uint32_t> freePromiseSlots_;
     std::map<std::string, Module> modules_;
 };
 

@@ -126,15 +126,17 @@ ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, std
                 slots[i].record = RCTConvert::convert(*converter, slots[i].value);
 
     ModuleCall bound{this, methodName, selector(Arguments(name_, methodName, slots)), nullptr};
-    ScriptValue result = runtime.undefined();
-    if (kind == MethodKind::Promise) {
-        auto promise = runtime.makePromise();
-        result = promise.promise;
-        bound.promise = std::make_unique<ModuleCall::Promise>(
-            ModuleCall::Promise{std::move(promise.resolve), std::move(promise.reject)});
+    if (kind == MethodKind::Void) {
+        runtime.postToModuleQueue(std::move(bound));
+        return runtime.undefined();
     }
+    // The call crosses first and the engine makes the promise meanwhile: what the call settles
+    // runs on this thread only after this task, by which time the promise is there.
+    auto blocks = runtime.reservePromise();
+    bound.promise = std::make_unique<ModuleCall::Promise>(
+        ModuleCall::Promise{std::move(blocks.resolve), std::move(blocks.reject)});
     runtime.postToModuleQueue(std::move(bound));
-    return result;
+    return runtime.makePromise(blocks.slot);
 }
 
 namespace {

@@ -121,9 +121,10 @@ private:
 // converter (RCTConvert) for arguments that become typed records. The runtime places one script
 // function per entry of the map on the module object; other names give nothing.
 //
-// invokeObjCMethod performs a call: it converts the arguments on the JavaScript thread, makes the
-// promise of a promise method, and posts the bound call to the module queue, where calls run one
-// at a time in the order the script made them. Filled in the constructor, then read only.
+// invokeObjCMethod performs a call: it converts the arguments on the JavaScript thread, posts the
+// bound call to the module queue, where calls run one at a time in the order the script made
+// them, and then makes the promise of a promise method (what the call settles reaches the script
+// after the task that made it). Filled in the constructor, then read only.
 class TurboModule {
 public:
     struct InitParams {

@@ -284,6 +284,26 @@ TEST(SerialQueue, ATimerThatCameDueRunsBeforePlainWorkPostedAfterItsDeadline) {
     EXPECT_EQ(ran.back(), 3);
 }
 
+// A queue whose work keeps coming back quickly looks for it longer before it sleeps; a timer that
+// comes due meanwhile still runs, and once the work stops the queue
+// sleeps and wakes again for the next post.
+TEST(SerialQueue, AQueueInAConversationStillRunsTimersAndWakesForWorkAfterIt) {
+    dispatch::SerialQueue queue("test.conversation");
+    Journal journal;
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < 200; ++i) queue.sync([] {});
+        std::promise<void> fired;
+        queue.after(100'000, [&] { fired.set_value(); });
+        ASSERT_EQ(fired.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        queue.async([&, round] { journal.add(round); });
+    }
+    queue.sync([] {});
+    std::vector<int> expected(50);
+    for (int i = 0; i < 50; ++i) expected[i] = i;
+    EXPECT_EQ(journal.get(), expected);
+}
+
 // A sync's answer crosses while the caller looks for it (a quick item) or after it has gone to
 // sleep (a slow one); either way the caller sees what the item did, or what it threw.
 TEST(SerialQueue, SyncReturnsAndPassesOnWhatItThrowsWhetherTheCallerLooksOrSleeps) {

@@ -139,6 +139,29 @@ TEST(Runtime, ModuleCallsRunOnOneQueueInScriptOrderAndSettleOnTheJavaScriptThrea
     }
 }
 
+TEST(Runtime, EachPromiseGetsWhatItsOwnCallSettledEvenWhenTheCallRanBeforeThePromiseWasMade) {
+    ScriptHarness h;
+    h.start(app(""));
+    // Each call is its task's first and crosses at once, so the module queue often settles it
+    // while the JavaScript thread is still making its promise. Promises left unsettled, and
+    // rejections, are mixed in, so that any mix-up between promises shows as a wrong value.
+    auto lines = h.run(R"(
+        const m = NativeModules.TestModule;
+        const n = 600;
+        const checks = [];
+        for (let i = 0; i < n; i++) {
+            checks.push(new Promise(done => setTimeout(() => {
+                if (i % 7 === 3) m.forget().then(() => console.log('forgotten one settled'));
+                const p = i % 5 === 0 ? m.fail(false).then(() => 'resolved', e => e.code + ' ' + i)
+                                      : m.echo(i);
+                p.then(v => done(v === (i % 5 === 0 ? 'E_TEST ' + i : i)));
+            }, 0)));
+        }
+        Promise.all(checks).then(r => console.log(r.filter(ok => ok).length + ' of ' + r.length));
+    )");
+    EXPECT_EQ(lines, (Lines{"600 of 600"}));
+}
+
 TEST(Runtime, ManyCallsFromManyTasksRunOnceEachInScriptOrderBeforeTheRuntimeIsIdle) {
     ScriptHarness h;
     h.start(app(""));

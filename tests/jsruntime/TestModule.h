@@ -53,7 +53,8 @@ public:
 
 // Methods: echo(value) resolves with the value as converted; note(text) is void, and so is
 // keep(value), which takes any value; later(value)
-// resolves from the main queue; fail(withError) rejects; callMeBack(fn) calls fn(1, "two");
+// resolves from the main queue; fail(withError) rejects; forget() lets go of its promise's
+// blocks unsettled; callMeBack(fn) calls fn(1, "two");
 // count(n) takes a number; addListener/removeListeners count listeners.
 class TestModuleJSI : public TurboModule {
 public:
@@ -63,6 +64,7 @@ public:
         methodMap_["keep"] = {1, &host<MethodKind::Void, keep, kKeep>};
         methodMap_["later"] = {1, &host<MethodKind::Promise, later, kLater>};
         methodMap_["fail"] = {1, &host<MethodKind::Promise, fail, kFail>};
+        methodMap_["forget"] = {0, &host<MethodKind::Promise, forget, kForget>};
         methodMap_["callMeBack"] = {1, &host<MethodKind::Void, callMeBack, kCallMeBack>};
         methodMap_["count"] = {1, &host<MethodKind::Void, count, kCount>};
         methodMap_["addListener"] = {1, &host<MethodKind::Void, addListener, kAddListener>};
@@ -73,7 +75,7 @@ private:
     static TestModule& self(RCTBridgeModule& m) { return dynamic_cast<TestModule&>(m); }
 
     static constexpr char kEcho[] = "echo", kNote[] = "note", kKeep[] = "keep", kLater[] = "later",
-                          kFail[] = "fail", kCallMeBack[] = "callMeBack", kCount[] = "count",
+                          kFail[] = "fail", kForget[] = "forget", kCallMeBack[] = "callMeBack", kCount[] = "count",
                           kAddListener[] = "addListener", kRemoveListeners[] = "removeListeners";
 
     template <MethodKind kind, NativeCall (*selector)(const Arguments&), const char* name>
@@ -109,6 +111,11 @@ private:
             reject("E_TEST", "it failed",
                    withError ? foundation::Error::make("Test.Domain", 7, {{"detail", "more"}}) : nullptr);
             resolve(Value("too late"));  // ignored: the promise is settled
+        };
+    }
+    static NativeCall forget(const Arguments&) {
+        return [](RCTBridgeModule& m, const RCTPromiseResolveBlock&, const RCTPromiseRejectBlock&) {
+            self(m).record("forget");
         };
     }
     static NativeCall callMeBack(const Arguments& a) {
