@@ -40,7 +40,8 @@ bool hasRequiredKeys(const Value& definition) {
 }
 
 // The keys of an entry made by addGeofences, in the record's own (sorted) order, so that one
-// pass over a definition finds them all and the entry is built by appending.
+// pass over a definition finds them all and the entry is built by appending. The binding reads
+// definitions in this shape already (NativeWidgetSpecJSI): those mostly arrive as entries.
 constexpr const char* kEntryKeys[] = {"identifier", "latitude", "longitude", "notifyOnEntry", "notifyOnExit", "radius"};
 constexpr std::size_t kNotifyOnEntry = 3;
 constexpr std::size_t kNotifyOnExit = 4;
