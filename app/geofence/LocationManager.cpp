@@ -129,7 +129,8 @@ struct BackgroundTaskCell {
     std::atomic<uikit::UIBackgroundTaskIdentifier> taskId{uikit::UIBackgroundTaskInvalid};
 };
 
-// The line of an entry or exit, made in a buffer kept per thread: one is written for every event.
+// The line of an entry, an exit or a start of monitoring, made in a buffer kept per thread: one
+// is written for every event, and one for every region of a long list added at once.
 // On the main thread, the lines of one turn of the main queue (a fix crossing many boundaries
 // reports them in turns) are held and go out together once the main queue reaches the release
 // posted with the first: one system call for the turn rather than one per line.
@@ -349,7 +350,8 @@ void LocationManager::locationManagerDidExitRegion(corelocation::CLLocationManag
 
 void LocationManager::locationManagerDidStartMonitoringForRegion(
     corelocation::CLLocationManager&, const std::shared_ptr<const corelocation::CLRegion>& region) {
-    SystemLog::write("📍 didStartMonitoringFor: " + (region ? region->identifier() : std::string("<nil>")));
+    static const std::string nil = "<nil>";
+    writeRegionLine("📍 didStartMonitoringFor: ", region ? region->identifier() : nil);
 }
 
 void LocationManager::locationManagerMonitoringDidFailForRegion(

@@ -449,18 +449,25 @@ private:
             case Value::Kind::Text: return writeText(v.text());
             case Value::Kind::List: {
                 const List& list = v.asList();
-                std::vector<std::uint64_t> refs;
-                refs.reserve(list.size());
-                for (const Value& item : list) refs.push_back(write(item));
-                return container(0xA, list.size(), refs);
+                const std::size_t base = pending_.size();
+                for (const Value& item : list) {
+                    const std::uint64_t ref = write(item);
+                    pending_.push_back(ref);
+                }
+                return container(0xA, list.size(), base);
             }
             case Value::Kind::Record: {
                 const Record& record = v.asRecord();
-                std::vector<std::uint64_t> refs;
-                refs.reserve(record.size() * 2);
-                for (const auto& entry : record) refs.push_back(writeKey(entry.first));
-                for (const auto& entry : record) refs.push_back(write(entry.second));
-                return container(0xD, record.size(), refs);
+                const std::size_t base = pending_.size();
+                for (const auto& entry : record) {
+                    const std::uint64_t ref = writeKey(entry.first);
+                    pending_.push_back(ref);
+                }
+                for (const auto& entry : record) {
+                    const std::uint64_t ref = write(entry.second);
+                    pending_.push_back(ref);
+                }
+                return container(0xD, record.size(), base);
             }
             case Value::Kind::Object: {
                 if (const auto date = v.objectAs<Date>()) {
@@ -488,10 +495,12 @@ private:
         }
     }
 
-    std::uint64_t container(unsigned type, std::uint64_t count, const std::vector<std::uint64_t>& refs) {
+    // The container whose children's references are pending_ from `base` on; they leave pending_.
+    std::uint64_t container(unsigned type, std::uint64_t count, std::size_t base) {
         const std::uint64_t ref = reserve();
-        containers_.push_back({ref, type, count, childRefs_.size(), refs.size()});
-        childRefs_.insert(childRefs_.end(), refs.begin(), refs.end());
+        containers_.push_back({ref, type, count, childRefs_.size(), pending_.size() - base});
+        childRefs_.insert(childRefs_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(base), pending_.end());
+        pending_.resize(base);
         return ref;
     }
 
@@ -500,6 +509,9 @@ private:
     std::vector<std::uint64_t> offsets_;  // by reference
     std::vector<Container> containers_;
     std::vector<std::uint64_t> childRefs_;
+    // The children's references of the containers being written, innermost last: one stack for
+    // all rather than a list per container.
+    std::vector<std::uint64_t> pending_;
     std::unordered_map<std::string_view, std::uint64_t> texts_;
     std::deque<std::string> escapedKeys_;
     std::unordered_map<std::uint64_t, std::uint64_t> integers_, unsignedBeyond_, doubles_;
