@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <set>
 #include <string_view>
 #include <typeinfo>
@@ -272,13 +273,40 @@ std::optional<GeofenceError> LocationManager::addGeofences(const List& geofences
         if (identifier == entry.end() || !identifier->second.isText()) continue;
         if (auto region = regionFromEntry(identifier->second.text(), entry)) regions.push_back(std::move(region));
     }
-    runOnMainThread([regions = std::move(regions)](LocationManager& self) {
+    // Their stored entries are built here while the main thread starts monitoring them, so that
+    // the save there only gathers them; when building fails, the save builds them itself.
+    auto shared = std::make_shared<const std::vector<std::shared_ptr<const CLCircularRegion>>>(std::move(regions));
+    std::promise<std::vector<Value>> entries;
+    std::shared_future<std::vector<Value>> built = entries.get_future().share();
+    const auto build = [&entries, &shared] {
+        std::vector<Value> made;
+        try {
+            made.reserve(shared->size());
+            for (const auto& region : *shared) made.push_back(storedEntry(*region));
+        } catch (const std::exception&) {
+            made.clear();
+        }
+        entries.set_value(std::move(made));
+    };
+    // On the main thread the work below runs at once: the entries must be there before it.
+    const bool onMain = dispatch::isMainThread();
+    if (onMain) build();
+    runOnMainThread([shared, built](LocationManager& self) {
+        const auto& regions = *shared;
+        std::vector<std::map<std::string, Geofence>::iterator> placed;
+        placed.reserve(regions.size());
         for (const auto& region : regions) {
-            self.geofences_.insert_or_assign(region->identifier(), Geofence{region, std::nullopt});
+            placed.push_back(self.geofences_.insert_or_assign(region->identifier(), Geofence{region, std::nullopt}).first);
             self.locationManager_->startMonitoringForRegion(region);
         }
+        const std::vector<Value>& stored = built.get();
+        if (stored.size() == regions.size())
+            for (std::size_t i = 0; i < regions.size(); ++i)
+                // A later entry of the list with the same identifier replaced this one.
+                if (placed[i]->second.region == regions[i]) placed[i]->second.stored = stored[i];
         self.saveChange(TableChange::storing(regions));
     });
+    if (!onMain) build();
     return std::nullopt;
 }
 

@@ -311,7 +311,17 @@ std::size_t bytesFor(std::uint64_t v) {
 class Writer {
 public:
     std::string run(const Value& top) {
-        out_.reserve(4096);
+        // Every buffer sized once, for about the most it can need: grown as the objects come, they
+        // would be copied over and over and touch about twice the memory. Room never used costs
+        // nothing (its pages are never touched).
+        Sizes sizes;
+        sizes.count(top);
+        const std::size_t objects = sizes.containers + sizes.leaves;
+        offsets_.reserve(objects);
+        containers_.reserve(sizes.containers);
+        childRefs_.reserve(sizes.refs);
+        out_.reserve(kMagic.size() + sizes.bytes + 9 * (objects + 1) +
+                     (sizes.refs + objects) * bytesFor(objects) + kTrailerSize);
         out_ = kMagic;
         const std::uint64_t topRef = write(top);
         refSize_ = bytesFor(offsets_.size());
@@ -334,6 +344,39 @@ public:
     }
 
 private:
+    // What a value writes, at most: containers, references to children, other objects (record
+    // keys included), and the bytes of texts (as UTF-16) and data; escaped keys may write more.
+    struct Sizes {
+        std::size_t containers = 0, refs = 0, leaves = 0, bytes = 0;
+        void count(const Value& v) {
+            switch (v.kind()) {
+                case Value::Kind::List:
+                    ++containers;
+                    refs += v.asList().size();
+                    for (const Value& item : v.asList()) count(item);
+                    return;
+                case Value::Kind::Record:
+                    ++containers;
+                    refs += 2 * v.asRecord().size();
+                    leaves += v.asRecord().size();
+                    for (const auto& [key, item] : v.asRecord()) {
+                        bytes += 2 * key.size() + 2 * kEscape.size();
+                        count(item);
+                    }
+                    return;
+                case Value::Kind::Text:
+                    ++leaves;
+                    bytes += 2 * v.text().size();
+                    return;
+                case Value::Kind::Object:
+                    ++leaves;
+                    if (const auto data = v.objectAs<Data>()) bytes += data->bytes().size();
+                    return;
+                default: ++leaves; return;
+            }
+        }
+    };
+
     struct Container {
         std::uint64_t ref;
         unsigned type;        // 0xA list, 0xD record
