@@ -22,14 +22,19 @@ std::size_t ValueReader::Seen::find(const OpaqueJSValue* key) const {
     }
 }
 
+void ValueReader::Seen::reserve(std::size_t more) {
+    if ((size_ + more) * 2 <= slots_.size()) return;
+    std::size_t length = std::max<std::size_t>(64, slots_.size() * 2);
+    while (length < (size_ + more) * 2) length *= 2;
+    std::vector<Slot> old(length);
+    old.swap(slots_);
+    size_ = 0;
+    for (const Slot& slot : old)
+        if (slot.key) insert(slot.key, slot.index);
+}
+
 void ValueReader::Seen::insert(const OpaqueJSValue* key, std::size_t index) {
-    if ((size_ + 1) * 2 > slots_.size()) {
-        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
-        old.swap(slots_);
-        size_ = 0;
-        for (const Slot& slot : old)
-            if (slot.key) insert(slot.key, slot.index);
-    }
+    if ((size_ + 1) * 2 > slots_.size()) reserve(1);
     std::size_t i = hash(key) & (slots_.size() - 1);
     while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
     slots_[i] = Slot{key, index};
@@ -193,11 +198,20 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height, boo
         List list;
         list.reserve(length);
         const bool shapeElements = shape_ && depth == 0;
+        bool roomMade = false;
         for (std::size_t i = 0; i < length; ++i) {
             JSValueRef element = JSObjectGetPropertyAtIndex(context_, object, static_cast<unsigned>(i), &exception);
             check(exception);
             const JSType type = JSValueGetType(context_, element);
             auto elementObject = type == kJSTypeObject ? const_cast<JSObjectRef>(element) : nullptr;
+            if (elementObject && !roomMade) {
+                // A list of objects is mostly one of records: room for them all at once.
+                roomMade = true;
+                const std::size_t left = length - i;
+                if (reads_.size() + left > reads_.capacity())
+                    reads_.reserve(std::max(reads_.size() + left, reads_.capacity() * 2));
+                seen_.reserve(left);
+            }
             if (shapeElements && elementObject && !JSObjectIsFunction(context_, elementObject))
                 list.push_back(readObject(elementObject, depth + 1, h, true));
             else

@@ -74,6 +74,8 @@ private:
         static constexpr std::size_t npos = static_cast<std::size_t>(-1);
         std::size_t find(const OpaqueJSValue* key) const;
         void insert(const OpaqueJSValue* key, std::size_t index);
+        // Room for `more` keys beyond those held, so that a long list grows the table once.
+        void reserve(std::size_t more);
         template <typename F>
         void forEach(F f) const {
             for (const Slot& slot : slots_)
