@@ -1,11 +1,13 @@
 #include "app/geofence/LocationManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
-#include <future>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <typeinfo>
@@ -75,6 +77,53 @@ Value storedEntry(const CLCircularRegion& region) {
     entry.emplace_hint(entry.end(), "radius", region.radius());
     return Value(std::move(entry));
 }
+
+// The stored entries of a list of regions, built a chunk at a time by whichever thread takes the
+// next chunk first: the thread that adds the list, while the main thread starts monitoring the
+// regions, then the main thread as well, which waits for the chunks still being built elsewhere.
+class EntryBuild {
+public:
+    explicit EntryBuild(std::vector<std::shared_ptr<const CLCircularRegion>> regions)
+        : regions_(std::move(regions)), entries_(regions_.size()), chunks_((regions_.size() + kChunk - 1) / kChunk) {}
+
+    const std::vector<std::shared_ptr<const CLCircularRegion>>& regions() const { return regions_; }
+
+    // Builds chunks until none is left to take; any thread.
+    void help() {
+        for (std::size_t chunk; (chunk = next_.fetch_add(1)) < chunks_;) {
+            bool built = true;
+            try {
+                for (std::size_t i = chunk * kChunk; i < std::min(regions_.size(), (chunk + 1) * kChunk); ++i)
+                    entries_[i] = storedEntry(*regions_[i]);
+            } catch (const std::exception&) {
+                built = false;
+            }
+            std::lock_guard lock(mutex_);
+            failed_ = failed_ || !built;
+            if (++done_ == chunks_) finished_.notify_all();
+        }
+    }
+
+    // Helps, then waits for the rest: the entries, by region, or none when one failed to build.
+    const std::vector<Value>* finish() {
+        help();
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return done_ == chunks_; });
+        return failed_ ? nullptr : &entries_;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 256;
+
+    const std::vector<std::shared_ptr<const CLCircularRegion>> regions_;
+    std::vector<Value> entries_;  // each written by the thread that took its chunk
+    const std::size_t chunks_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::size_t done_ = 0;  // chunks built; guarded by mutex_
+    bool failed_ = false;   // guarded by mutex_
+};
 
 // The stored table cannot be saved: the user defaults refused the value or the disk refused the
 // file. Saving reports nothing to anyone, so the table simply stays as it was.
@@ -273,40 +322,24 @@ std::optional<GeofenceError> LocationManager::addGeofences(const List& geofences
         if (identifier == entry.end() || !identifier->second.isText()) continue;
         if (auto region = regionFromEntry(identifier->second.text(), entry)) regions.push_back(std::move(region));
     }
-    // Their stored entries are built here while the main thread starts monitoring them, so that
-    // the save there only gathers them; when building fails, the save builds them itself.
-    auto shared = std::make_shared<const std::vector<std::shared_ptr<const CLCircularRegion>>>(std::move(regions));
-    std::promise<std::vector<Value>> entries;
-    std::shared_future<std::vector<Value>> built = entries.get_future().share();
-    const auto build = [&entries, &shared] {
-        std::vector<Value> made;
-        try {
-            made.reserve(shared->size());
-            for (const auto& region : *shared) made.push_back(storedEntry(*region));
-        } catch (const std::exception&) {
-            made.clear();
-        }
-        entries.set_value(std::move(made));
-    };
-    // On the main thread the work below runs at once: the entries must be there before it.
-    const bool onMain = dispatch::isMainThread();
-    if (onMain) build();
-    runOnMainThread([shared, built](LocationManager& self) {
-        const auto& regions = *shared;
+    // Their stored entries are built here while the main thread starts monitoring them, and then
+    // there too: the save only gathers them.
+    auto build = std::make_shared<EntryBuild>(std::move(regions));
+    runOnMainThread([build](LocationManager& self) {
+        const auto& regions = build->regions();
         std::vector<std::map<std::string, Geofence>::iterator> placed;
         placed.reserve(regions.size());
         for (const auto& region : regions) {
             placed.push_back(self.geofences_.insert_or_assign(region->identifier(), Geofence{region, std::nullopt}).first);
             self.locationManager_->startMonitoringForRegion(region);
         }
-        const std::vector<Value>& stored = built.get();
-        if (stored.size() == regions.size())
+        if (const std::vector<Value>* stored = build->finish())
             for (std::size_t i = 0; i < regions.size(); ++i)
-                // A later entry of the list with the same identifier replaced this one.
-                if (placed[i]->second.region == regions[i]) placed[i]->second.stored = stored[i];
+                // A later region of the list with the same identifier replaced this one.
+                if (placed[i]->second.region == regions[i]) placed[i]->second.stored = (*stored)[i];
         self.saveChange(TableChange::storing(regions));
     });
-    if (!onMain) build();
+    build->help();  // nothing is left when the work above ran at once, on the main thread
     return std::nullopt;
 }
 
