@@ -51,9 +51,19 @@ ValueReader::ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* ob
     : context_(context), objectKeys_(objectKeys), shape_(shape) {}
 
 ValueReader::~ValueReader() {
-    seen_.forEach([this](const OpaqueJSValue* object) { JSValueUnprotect(context_, object); });
+    if (kept_) JSValueUnprotect(context_, kept_);
     for (const auto& name : names_) JSValueUnprotect(context_, name.key);
     if (lengthName_) JSStringRelease(lengthName_);
+}
+
+void ValueReader::keep(JSObjectRef object) {
+    if (!kept_) {
+        // No prototype: storing an index then finds no setter of the script's on the way.
+        kept_ = JSObjectMake(context_, nullptr, nullptr);
+        JSObjectSetPrototype(context_, kept_, JSValueMakeNull(context_));
+        JSValueProtect(context_, kept_);
+    }
+    JSObjectSetPropertyAtIndex(context_, kept_, keptCount_++, object, nullptr);
 }
 
 Value ValueReader::read(JSValueRef value) {
@@ -178,7 +188,7 @@ Value ValueReader::readObject(JSObjectRef object, int depth, int& height, bool s
         throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
     // Kept alive while the reader may meet it again: a getter's fresh object could otherwise be
     // collected and its address reused by another.
-    JSValueProtect(context_, object);
+    keep(object);
     const std::size_t index = reads_.size();
     reads_.push_back(Read{{}, 0, -1});  // on the path being read until it is done
     seen_.insert(object, index);

@@ -76,11 +76,6 @@ private:
         void insert(const OpaqueJSValue* key, std::size_t index);
         // Room for `more` keys beyond those held, so that a long list grows the table once.
         void reserve(std::size_t more);
-        template <typename F>
-        void forEach(F f) const {
-            for (const Slot& slot : slots_)
-                if (slot.key) f(slot.key);
-        }
 
     private:
         struct Slot {
@@ -105,6 +100,8 @@ private:
     std::uint32_t complete(foundation::Record& record) const;
     std::string readString(const OpaqueJSValue* value);
     std::size_t readLength(OpaqueJSValue* object);
+    // Holds `object` alive until the reader goes: one protected holder for all of them.
+    void keep(OpaqueJSValue* object);
     void take(std::size_t values);
     void check(const OpaqueJSValue* exception);
 
@@ -114,7 +111,9 @@ private:
     OpaqueJSString* lengthName_ = nullptr;
     std::size_t count_ = 0;
     std::vector<Read> reads_;  // every container met, in the order first met
-    Seen seen_;                // each of them, protected until the reader goes
+    Seen seen_;                // each of them, kept alive until the reader goes
+    OpaqueJSValue* kept_ = nullptr;  // the holder, an object without prototype; protected
+    unsigned keptCount_ = 0;
     std::vector<Name> names_;  // the last property name read at each position
 };
 

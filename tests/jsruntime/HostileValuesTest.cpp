@@ -128,6 +128,23 @@ TEST(HostileValues, RecordsInAShapedListGainOnlyTheShapesDefaultsAndOnlyThere) {
         R"(record {"a":1})"}));
 }
 
+TEST(HostileValues, IndexSettersOfTheScriptDoNotRunWhileAValueIsRead) {
+    ScriptHarness h;
+    h.start(app(""));
+    auto lines = h.run(R"(
+        for (let i = 0; i < 3; i++)
+            Object.defineProperty(Object.prototype, i, {set(v) { console.log('setter ran'); }, configurable: true});
+        NativeModules.TestModule.keep([{a: 1}, [{b: 2}], {c: {d: 3}}]);
+        for (let i = 0; i < 3; i++) delete Object.prototype[i];
+    )");
+    EXPECT_EQ(lines, Lines{});
+    auto module = testModule(h);
+    std::lock_guard lock(module->mutex);
+    ASSERT_EQ(module->received.size(), 1u);
+    EXPECT_EQ(module->received[0], Value::list({Value::record({{"a", 1.0}}), Value::list({Value::record({{"b", 2.0}})}),
+                                                Value::record({{"c", Value::record({{"d", 3.0}})}})}));
+}
+
 TEST(HostileValues, TextCrossesUnchangedBothWaysNULIncluded) {
     ScriptHarness h;
     h.start(app(""));
