@@ -291,6 +291,15 @@ NativeWidgetSpecJSI::NativeWidgetSpecJSI(const InitParams& params) : TurboModule
     // Right after its entry: registering a conversion reads the method's argument count from the map.
     setMethodArgConversionSelector("addGeofence", 0, kGeofenceParamsConverter);
     methodMap_["addGeofences"] = jsruntime::MethodMetadata{1, __hostFunction_NativeWidgetSpecJSI_addGeofences};
+    // The entry the module hands its facade for each definition: definitions are read straight
+    // into it, flags defaulting to true, so that the module need not build a record per region.
+    setMethodArgRecordShape("addGeofences", 0,
+                            {{{"identifier", {}},
+                              {"latitude", {}},
+                              {"longitude", {}},
+                              {"notifyOnEntry", true},
+                              {"notifyOnExit", true},
+                              {"radius", {}}}});
     methodMap_["removeGeofence"] = jsruntime::MethodMetadata{1, __hostFunction_NativeWidgetSpecJSI_removeGeofence};
     methodMap_["removeAllGeofences"] =
         jsruntime::MethodMetadata{0, __hostFunction_NativeWidgetSpecJSI_removeAllGeofences};

@@ -40,7 +40,8 @@ bool hasRequiredKeys(const Value& definition) {
 }
 
 // The keys of an entry made by addGeofences, in the record's own (sorted) order, so that one
-// pass over a definition finds them all and the entry is built by appending.
+// pass over a definition finds them all and the entry is built by appending. The binding reads
+// definitions in this shape already (NativeWidgetSpecJSI): those mostly arrive as entries.
 constexpr const char* kEntryKeys[] = {"identifier", "latitude", "longitude", "notifyOnEntry", "notifyOnExit", "radius"};
 constexpr std::size_t kNotifyOnEntry = 3;
 constexpr std::size_t kNotifyOnExit = 4;
@@ -178,8 +179,10 @@ void RCTNativeWidget::addGeofences(const Value& geofences, Resolve resolve, Reje
     try {
         // A record has a count but no elements by index: that raises, and is caught below.
         const foundation::List& definitions = geofences.asList();
+        // Mostly every definition is already its entry: the list itself is handed on then, and
+        // a list of its own is made only from the first definition that is not.
         foundation::List entries;
-        entries.reserve(count);
+        bool handedOn = true;
         for (std::size_t i = 0; i < count; ++i) {
             const Value& definition = definitions[i];
             // Only a record answers the presence checks; anything else raises as it would there.
@@ -193,8 +196,13 @@ void RCTNativeWidget::addGeofences(const Value& geofences, Resolve resolve, Reje
             }
             // A definition of exactly the entry's keys is already the entry: it is shared, not rebuilt.
             if (keys.size() == std::size(kEntryKeys) && found[kNotifyOnEntry] && found[kNotifyOnExit]) {
-                entries.push_back(definition);
+                if (!handedOn) entries.push_back(definition);
                 continue;
+            }
+            if (handedOn) {
+                handedOn = false;
+                entries.reserve(count);
+                entries.assign(definitions.begin(), definitions.begin() + static_cast<std::ptrdiff_t>(i));
             }
             Record entry;
             for (std::size_t k = 0; k < std::size(kEntryKeys); ++k)
@@ -202,7 +210,7 @@ void RCTNativeWidget::addGeofences(const Value& geofences, Resolve resolve, Reje
             entries.emplace_back(std::move(entry));
         }
         std::shared_ptr<foundation::Error> error;
-        locationManager_->addGeofencesWithGeofences(entries, &error);
+        locationManager_->addGeofencesWithGeofences(handedOn ? definitions : entries, &error);
         settleAdd(error, resolve, reject);
     } catch (const foundation::PlatformException& e) {
         reject(kGeofenceError, e.reason(), nullptr);

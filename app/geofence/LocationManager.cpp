@@ -1,10 +1,13 @@
 #include "app/geofence/LocationManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <typeinfo>
@@ -75,6 +78,53 @@ Value storedEntry(const CLCircularRegion& region) {
     return Value(std::move(entry));
 }
 
+// The stored entries of a list of regions, built a chunk at a time by whichever thread takes the
+// next chunk first: the thread that adds the list, while the main thread starts monitoring the
+// regions, then the main thread as well, which waits for the chunks still being built elsewhere.
+class EntryBuild {
+public:
+    explicit EntryBuild(std::vector<std::shared_ptr<const CLCircularRegion>> regions)
+        : regions_(std::move(regions)), entries_(regions_.size()), chunks_((regions_.size() + kChunk - 1) / kChunk) {}
+
+    const std::vector<std::shared_ptr<const CLCircularRegion>>& regions() const { return regions_; }
+
+    // Builds chunks until none is left to take; any thread.
+    void help() {
+        for (std::size_t chunk; (chunk = next_.fetch_add(1)) < chunks_;) {
+            bool built = true;
+            try {
+                for (std::size_t i = chunk * kChunk; i < std::min(regions_.size(), (chunk + 1) * kChunk); ++i)
+                    entries_[i] = storedEntry(*regions_[i]);
+            } catch (const std::exception&) {
+                built = false;
+            }
+            std::lock_guard lock(mutex_);
+            failed_ = failed_ || !built;
+            if (++done_ == chunks_) finished_.notify_all();
+        }
+    }
+
+    // Helps, then waits for the rest: the entries, by region, or none when one failed to build.
+    const std::vector<Value>* finish() {
+        help();
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return done_ == chunks_; });
+        return failed_ ? nullptr : &entries_;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 256;
+
+    const std::vector<std::shared_ptr<const CLCircularRegion>> regions_;
+    std::vector<Value> entries_;  // each written by the thread that took its chunk
+    const std::size_t chunks_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::size_t done_ = 0;  // chunks built; guarded by mutex_
+    bool failed_ = false;   // guarded by mutex_
+};
+
 // The stored table cannot be saved: the user defaults refused the value or the disk refused the
 // file. Saving reports nothing to anyone, so the table simply stays as it was.
 void store(Record table) {
@@ -129,7 +179,8 @@ struct BackgroundTaskCell {
     std::atomic<uikit::UIBackgroundTaskIdentifier> taskId{uikit::UIBackgroundTaskInvalid};
 };
 
-// The line of an entry or exit, made in a buffer kept per thread: one is written for every event.
+// The line of an entry, an exit or a start of monitoring, made in a buffer kept per thread: one
+// is written for every event, and one for every region of a long list added at once.
 // On the main thread, the lines of one turn of the main queue (a fix crossing many boundaries
 // reports them in turns) are held and go out together once the main queue reaches the release
 // posted with the first: one system call for the turn rather than one per line.
@@ -271,13 +322,24 @@ std::optional<GeofenceError> LocationManager::addGeofences(const List& geofences
         if (identifier == entry.end() || !identifier->second.isText()) continue;
         if (auto region = regionFromEntry(identifier->second.text(), entry)) regions.push_back(std::move(region));
     }
-    runOnMainThread([regions = std::move(regions)](LocationManager& self) {
+    // Their stored entries are built here while the main thread starts monitoring them, and then
+    // there too: the save only gathers them.
+    auto build = std::make_shared<EntryBuild>(std::move(regions));
+    runOnMainThread([build](LocationManager& self) {
+        const auto& regions = build->regions();
+        std::vector<std::map<std::string, Geofence>::iterator> placed;
+        placed.reserve(regions.size());
         for (const auto& region : regions) {
-            self.geofences_.insert_or_assign(region->identifier(), Geofence{region, std::nullopt});
+            placed.push_back(self.geofences_.insert_or_assign(region->identifier(), Geofence{region, std::nullopt}).first);
             self.locationManager_->startMonitoringForRegion(region);
         }
+        if (const std::vector<Value>* stored = build->finish())
+            for (std::size_t i = 0; i < regions.size(); ++i)
+                // A later region of the list with the same identifier replaced this one.
+                if (placed[i]->second.region == regions[i]) placed[i]->second.stored = (*stored)[i];
         self.saveChange(TableChange::storing(regions));
     });
+    build->help();  // nothing is left when the work above ran at once, on the main thread
     return std::nullopt;
 }
 
@@ -349,7 +411,8 @@ void LocationManager::locationManagerDidExitRegion(corelocation::CLLocationManag
 
 void LocationManager::locationManagerDidStartMonitoringForRegion(
     corelocation::CLLocationManager&, const std::shared_ptr<const corelocation::CLRegion>& region) {
-    SystemLog::write("📍 didStartMonitoringFor: " + (region ? region->identifier() : std::string("<nil>")));
+    static const std::string nil = "<nil>";
+    writeRegionLine("📍 didStartMonitoringFor: ", region ? region->identifier() : nil);
 }
 
 void LocationManager::locationManagerMonitoringDidFailForRegion(

@@ -32,7 +32,9 @@ namespace corvela {
 //   rule); getGeofences instead waits for the main thread, so it must not be called from a
 //   thread the main thread is waiting for.
 // - calling thread: the authorisation and availability checks, building regions, reading the
-//   entries of addGeofences, initialize's log lines, endGeofenceBackgroundTask.
+//   entries of addGeofences (and building their stored entries, shared with the main thread,
+//   which waits for those still being built when it saves), initialize's log lines,
+//   endGeofenceBackgroundTask.
 // - eventQueue: installing the event handler, and delivering or buffering events; the handler
 //   is called there.
 // - the location client's delegate callbacks arrive on the main thread.

@@ -133,12 +133,16 @@ using Callback = std::function<void(CLLocationManager&, CLLocationManagerDelegat
 // turns, for the work those callbacks set off (the app's events travel through the main queue
 // too), instead of queueing every callback ahead of it and all the memory of every event at once.
 struct Delivery {
+    enum class Kind : unsigned char { callback, entered, exited, started };
     std::weak_ptr<CLLocationManager> client;
-    // A boundary crossing, the bulk of the traffic, is kept without a closure of its own.
-    std::shared_ptr<const CLRegion> crossed;
-    bool entered = false;
+    // A boundary crossing or a start of monitoring, the bulk of the traffic, is kept without a
+    // closure of its own.
+    std::shared_ptr<const CLRegion> region;
+    Kind kind = Kind::callback;
     Callback callback;  // anything else
 };
+
+Delivery::Kind crossingKind(bool entered) { return entered ? Delivery::Kind::entered : Delivery::Kind::exited; }
 
 struct Outbox {
     std::mutex mutex;
@@ -170,12 +174,11 @@ void deliverTurn() {
         if (!c) continue;
         const auto d = c->delegate();
         if (!d) continue;
-        if (delivery.callback) {
-            delivery.callback(*c, *d);
-        } else if (delivery.entered) {
-            d->locationManagerDidEnterRegion(*c, delivery.crossed);
-        } else {
-            d->locationManagerDidExitRegion(*c, delivery.crossed);
+        switch (delivery.kind) {
+            case Delivery::Kind::callback: delivery.callback(*c, *d); break;
+            case Delivery::Kind::entered: d->locationManagerDidEnterRegion(*c, delivery.region); break;
+            case Delivery::Kind::exited: d->locationManagerDidExitRegion(*c, delivery.region); break;
+            case Delivery::Kind::started: d->locationManagerDidStartMonitoringForRegion(*c, delivery.region); break;
         }
     }
     {
@@ -203,7 +206,7 @@ void enqueue(Add&& add) {
 
 void post(std::weak_ptr<CLLocationManager> client, Callback callback) {
     enqueue([&](std::deque<Delivery>& waiting) {
-        waiting.push_back(Delivery{std::move(client), nullptr, false, std::move(callback)});
+        waiting.push_back(Delivery{std::move(client), nullptr, Delivery::Kind::callback, std::move(callback)});
     });
 }
 
@@ -211,7 +214,7 @@ void post(std::weak_ptr<CLLocationManager> client, Callback callback) {
 void postCrossing(const std::vector<std::weak_ptr<CLLocationManager>>& clients,
                   const std::shared_ptr<const CLRegion>& region, bool entered) {
     enqueue([&](std::deque<Delivery>& waiting) {
-        for (const auto& c : clients) waiting.push_back(Delivery{c, region, entered, nullptr});
+        for (const auto& c : clients) waiting.push_back(Delivery{c, region, crossingKind(entered), nullptr});
     });
 }
 
@@ -318,7 +321,8 @@ void LocationService::reportFix(const CLLocation& fix) {
     }
     enqueue([&](std::deque<Delivery>& waiting) {
         for (const auto& crossing : crossings)
-            for (const auto& c : clients) waiting.push_back(Delivery{c, crossing.region, crossing.entered, nullptr});
+            for (const auto& c : clients)
+                waiting.push_back(Delivery{c, crossing.region, crossingKind(crossing.entered), nullptr});
     });
 }
 
@@ -429,8 +433,8 @@ void LocationService::startMonitoring(const std::shared_ptr<CLLocationManager>& 
         }
     }
     if (started) {
-        post(client, [own](CLLocationManager& m, CLLocationManagerDelegate& d) {
-            d.locationManagerDidStartMonitoringForRegion(m, own);
+        enqueue([&](std::deque<Delivery>& waiting) {
+            waiting.push_back(Delivery{client, std::move(own), Delivery::Kind::started, nullptr});
         });
     } else {
         std::shared_ptr<const foundation::Error> error = foundation::Error::make(kErrorDomain, kErrorRegionMonitoringFailure);

@@ -311,7 +311,17 @@ std::size_t bytesFor(std::uint64_t v) {
 class Writer {
 public:
     std::string run(const Value& top) {
-        out_.reserve(4096);
+        // Every buffer sized once, for about the most it can need: grown as the objects come, they
+        // would be copied over and over and touch about twice the memory. Room never used costs
+        // nothing (its pages are never touched).
+        Sizes sizes;
+        sizes.count(top);
+        const std::size_t objects = sizes.containers + sizes.leaves;
+        offsets_.reserve(objects);
+        containers_.reserve(sizes.containers);
+        childRefs_.reserve(sizes.refs);
+        out_.reserve(kMagic.size() + sizes.bytes + 9 * (objects + 1) +
+                     (sizes.refs + objects) * bytesFor(objects) + kTrailerSize);
         out_ = kMagic;
         const std::uint64_t topRef = write(top);
         refSize_ = bytesFor(offsets_.size());
@@ -334,6 +344,39 @@ public:
     }
 
 private:
+    // What a value writes, at most: containers, references to children, other objects (record
+    // keys included), and the bytes of texts (as UTF-16) and data; escaped keys may write more.
+    struct Sizes {
+        std::size_t containers = 0, refs = 0, leaves = 0, bytes = 0;
+        void count(const Value& v) {
+            switch (v.kind()) {
+                case Value::Kind::List:
+                    ++containers;
+                    refs += v.asList().size();
+                    for (const Value& item : v.asList()) count(item);
+                    return;
+                case Value::Kind::Record:
+                    ++containers;
+                    refs += 2 * v.asRecord().size();
+                    leaves += v.asRecord().size();
+                    for (const auto& [key, item] : v.asRecord()) {
+                        bytes += 2 * key.size() + 2 * kEscape.size();
+                        count(item);
+                    }
+                    return;
+                case Value::Kind::Text:
+                    ++leaves;
+                    bytes += 2 * v.text().size();
+                    return;
+                case Value::Kind::Object:
+                    ++leaves;
+                    if (const auto data = v.objectAs<Data>()) bytes += data->bytes().size();
+                    return;
+                default: ++leaves; return;
+            }
+        }
+    };
+
     struct Container {
         std::uint64_t ref;
         unsigned type;        // 0xA list, 0xD record
@@ -449,18 +492,25 @@ private:
             case Value::Kind::Text: return writeText(v.text());
             case Value::Kind::List: {
                 const List& list = v.asList();
-                std::vector<std::uint64_t> refs;
-                refs.reserve(list.size());
-                for (const Value& item : list) refs.push_back(write(item));
-                return container(0xA, list.size(), refs);
+                const std::size_t base = pending_.size();
+                for (const Value& item : list) {
+                    const std::uint64_t ref = write(item);
+                    pending_.push_back(ref);
+                }
+                return container(0xA, list.size(), base);
             }
             case Value::Kind::Record: {
                 const Record& record = v.asRecord();
-                std::vector<std::uint64_t> refs;
-                refs.reserve(record.size() * 2);
-                for (const auto& entry : record) refs.push_back(writeKey(entry.first));
-                for (const auto& entry : record) refs.push_back(write(entry.second));
-                return container(0xD, record.size(), refs);
+                const std::size_t base = pending_.size();
+                for (const auto& entry : record) {
+                    const std::uint64_t ref = writeKey(entry.first);
+                    pending_.push_back(ref);
+                }
+                for (const auto& entry : record) {
+                    const std::uint64_t ref = write(entry.second);
+                    pending_.push_back(ref);
+                }
+                return container(0xD, record.size(), base);
             }
             case Value::Kind::Object: {
                 if (const auto date = v.objectAs<Date>()) {
@@ -488,10 +538,12 @@ private:
         }
     }
 
-    std::uint64_t container(unsigned type, std::uint64_t count, const std::vector<std::uint64_t>& refs) {
+    // The container whose children's references are pending_ from `base` on; they leave pending_.
+    std::uint64_t container(unsigned type, std::uint64_t count, std::size_t base) {
         const std::uint64_t ref = reserve();
-        containers_.push_back({ref, type, count, childRefs_.size(), refs.size()});
-        childRefs_.insert(childRefs_.end(), refs.begin(), refs.end());
+        containers_.push_back({ref, type, count, childRefs_.size(), pending_.size() - base});
+        childRefs_.insert(childRefs_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(base), pending_.end());
+        pending_.resize(base);
         return ref;
     }
 
@@ -500,6 +552,9 @@ private:
     std::vector<std::uint64_t> offsets_;  // by reference
     std::vector<Container> containers_;
     std::vector<std::uint64_t> childRefs_;
+    // The children's references of the containers being written, innermost last: one stack for
+    // all rather than a list per container.
+    std::vector<std::uint64_t> pending_;
     std::unordered_map<std::string_view, std::uint64_t> texts_;
     std::deque<std::string> escapedKeys_;
     std::unordered_map<std::uint64_t, std::uint64_t> integers_, unsignedBeyond_, doubles_;

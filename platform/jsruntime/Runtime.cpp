@@ -489,7 +489,9 @@ std::shared_ptr<RCTBridgeModule> Runtime::moduleInstance(const std::string& modu
     return it == modules_.end() ? nullptr : it->second.instance;
 }
 
-Value Runtime::toValue(ScriptValue value) const { return ValueReader(context_, objectKeys_).read(value); }
+Value Runtime::toValue(ScriptValue value, const ValueReader::RecordShape* shape) const {
+    return ValueReader(context_, objectKeys_, shape).read(value);
+}
 
 ScriptValue Runtime::toScript(const Value& value) const {
     switch (value.kind()) {

@@ -13,6 +13,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/jsruntime/RCTBridgeModule.h"
 #include "platform/jsruntime/TurboModule.h"
+#include "platform/jsruntime/ValueReader.h"
 
 struct OpaqueJSContext;
 struct OpaqueJSString;
@@ -74,8 +75,9 @@ public:
     std::shared_ptr<RCTBridgeModule> moduleInstance(const std::string& moduleName) const;
 
     // For host objects (TurboModule), during a call:
-    // Throws ConversionError for a value that cannot cross whole (ValueReader).
-    foundation::Value toValue(ScriptValue value) const;
+    // Throws ConversionError for a value that cannot cross whole (ValueReader, which `shape`
+    // is given to).
+    foundation::Value toValue(ScriptValue value, const ValueReader::RecordShape* shape = nullptr) const;
     ScriptValue toScript(const foundation::Value& value) const;
     bool isFunction(ScriptValue value) const;
     // An object that is neither a function nor an array.

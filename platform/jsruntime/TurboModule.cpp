@@ -102,6 +102,21 @@ std::optional<std::string> TurboModule::methodArgConversionSelector(std::string_
     return std::nullopt;
 }
 
+void TurboModule::setMethodArgRecordShape(const std::string& methodName, std::size_t argIndex,
+                                          ValueReader::RecordShape shape) {
+    const MethodMetadata* method = methodMap_.find(methodName);
+    if (!method) throw std::logic_error("No method \"" + methodName + "\" to shape the arguments of");
+    if (argIndex >= method->argCount)
+        throw std::logic_error("Method \"" + methodName + "\" has no argument " + std::to_string(argIndex));
+    shapes_.push_back(ShapedArgument{methodName, argIndex, std::move(shape)});
+}
+
+const ValueReader::RecordShape* TurboModule::recordShape(std::string_view methodName, std::size_t argIndex) const {
+    for (const auto& entry : shapes_)
+        if (entry.argIndex == argIndex && entry.methodName == methodName) return &entry.shape;
+    return nullptr;
+}
+
 ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, std::string_view methodName,
                                           Selector selector, const ScriptValue* arguments, std::size_t count) {
     std::vector<Arguments::Slot> slots(count);
@@ -112,7 +127,7 @@ ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, std
             continue;
         }
         try {
-            slot.value = runtime.toValue(arguments[i]);
+            slot.value = runtime.toValue(arguments[i], shapes_.empty() ? nullptr : recordShape(methodName, i));
         } catch (const ConversionError& e) {
             throw ArgumentError(name_ + "." + std::string(methodName) + "(): argument " + std::to_string(i) +
                                 " cannot cross to native code: " + e.what());

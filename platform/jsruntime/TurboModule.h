@@ -14,6 +14,7 @@
 #include "platform/jsruntime/NativeCall.h"
 #include "platform/jsruntime/RCTBridgeModule.h"
 #include "platform/jsruntime/RCTManagedPointer.h"
+#include "platform/jsruntime/ValueReader.h"
 
 // The engine's value handle, kept opaque here so that bindings need none of the engine's headers.
 struct OpaqueJSValue;
@@ -156,6 +157,12 @@ public:
         return conversions_;
     }
 
+    // Gives argument `argIndex` of `methodName` a shape for the records directly inside it when it
+    // is a list (ValueReader::RecordShape). The method must be in the map already: throws
+    // std::logic_error otherwise.
+    void setMethodArgRecordShape(const std::string& methodName, std::size_t argIndex,
+                                 ValueReader::RecordShape shape);
+
     const MethodMap& methodMap() const { return methodMap_; }
     const std::string& name() const { return name_; }
     const std::shared_ptr<RCTBridgeModule>& instance() const { return instance_; }
@@ -167,6 +174,13 @@ private:
     std::string name_;
     std::shared_ptr<RCTBridgeModule> instance_;
     std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>> conversions_;
+    struct ShapedArgument {
+        std::string methodName;
+        std::size_t argIndex;
+        ValueReader::RecordShape shape;
+    };
+    std::vector<ShapedArgument> shapes_;
+    const ValueReader::RecordShape* recordShape(std::string_view methodName, std::size_t argIndex) const;
 };
 
 // The typed-module protocol: a module class that the script can call gives the runtime its host

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/jsruntime/ScriptText.h"
 
@@ -21,14 +22,19 @@ std::size_t ValueReader::Seen::find(const OpaqueJSValue* key) const {
     }
 }
 
+void ValueReader::Seen::reserve(std::size_t more) {
+    if ((size_ + more) * 2 <= slots_.size()) return;
+    std::size_t length = std::max<std::size_t>(64, slots_.size() * 2);
+    while (length < (size_ + more) * 2) length *= 2;
+    std::vector<Slot> old(length);
+    old.swap(slots_);
+    size_ = 0;
+    for (const Slot& slot : old)
+        if (slot.key) insert(slot.key, slot.index);
+}
+
 void ValueReader::Seen::insert(const OpaqueJSValue* key, std::size_t index) {
-    if ((size_ + 1) * 2 > slots_.size()) {
-        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
-        old.swap(slots_);
-        size_ = 0;
-        for (const Slot& slot : old)
-            if (slot.key) insert(slot.key, slot.index);
-    }
+    if ((size_ + 1) * 2 > slots_.size()) reserve(1);
     std::size_t i = hash(key) & (slots_.size() - 1);
     while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
     slots_[i] = Slot{key, index};
@@ -41,13 +47,23 @@ std::size_t ValueReader::Seen::hash(const OpaqueJSValue* key) {
     return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
 }
 
-ValueReader::ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* objectKeys)
-    : context_(context), objectKeys_(objectKeys) {}
+ValueReader::ValueReader(const OpaqueJSContext* context, const OpaqueJSValue* objectKeys, const RecordShape* shape)
+    : context_(context), objectKeys_(objectKeys), shape_(shape) {}
 
 ValueReader::~ValueReader() {
-    seen_.forEach([this](const OpaqueJSValue* object) { JSValueUnprotect(context_, object); });
+    if (kept_) JSValueUnprotect(context_, kept_);
     for (const auto& name : names_) JSValueUnprotect(context_, name.key);
     if (lengthName_) JSStringRelease(lengthName_);
+}
+
+void ValueReader::keep(JSObjectRef object) {
+    if (!kept_) {
+        // No prototype: storing an index then finds no setter of the script's on the way.
+        kept_ = JSObjectMake(context_, nullptr, nullptr);
+        JSObjectSetPrototype(context_, kept_, JSValueMakeNull(context_));
+        JSValueProtect(context_, kept_);
+    }
+    JSObjectSetPropertyAtIndex(context_, kept_, keptCount_++, object, nullptr);
 }
 
 Value ValueReader::read(JSValueRef value) {
@@ -133,7 +149,26 @@ Value ValueReader::readValue(JSValueRef value, int type, int depth, int& height)
     return readObject(object, depth, height);
 }
 
-Value ValueReader::readObject(JSObjectRef object, int depth, int& height) {
+std::uint32_t ValueReader::complete(Record& record) const {
+    const auto& keys = shape_->keys;
+    std::size_t k = 0;
+    for (const auto& entry : record) {
+        while (k < keys.size() && keys[k].first < entry.first) ++k;
+        if (k == keys.size() || keys[k].first != entry.first) return 0;
+    }
+    std::uint32_t added = 0;
+    auto hint = record.begin();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        while (hint != record.end() && hint->first < keys[i].first) ++hint;
+        if (hint != record.end() && hint->first == keys[i].first) continue;
+        if (keys[i].second.isNull()) continue;
+        hint = std::next(record.emplace_hint(hint, keys[i].first, keys[i].second));
+        added |= std::uint32_t{1} << i;
+    }
+    return added;
+}
+
+Value ValueReader::readObject(JSObjectRef object, int depth, int& height, bool shaped) {
     const std::size_t slot = seen_.find(object);
     if (slot != Seen::npos) {
         const Read& read = reads_[slot];
@@ -142,23 +177,29 @@ Value ValueReader::readObject(JSObjectRef object, int depth, int& height) {
             throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
         take(read.count);
         height = read.height;
-        return read.value;
+        if (!read.added || shaped) return read.value;
+        // Met again where no shape applies: the record as the script holds it.
+        Record record = read.value.asRecord();
+        for (std::size_t i = 0; i < shape_->keys.size(); ++i)
+            if (read.added & (std::uint32_t{1} << i)) record.erase(shape_->keys[i].first);
+        return record;
     }
     if (depth >= kMaxDepth)
         throw ConversionError("it is nested more than " + std::to_string(kMaxDepth) + " levels deep");
     // Kept alive while the reader may meet it again: a getter's fresh object could otherwise be
     // collected and its address reused by another.
-    JSValueProtect(context_, object);
+    keep(object);
     const std::size_t index = reads_.size();
     reads_.push_back(Read{{}, 0, -1});  // on the path being read until it is done
     seen_.insert(object, index);
     const std::size_t before = count_;
-    Value result = readContainer(object, depth, height);
-    reads_[index] = Read{result, count_ - before, height};
+    std::uint32_t added = 0;
+    Value result = readContainer(object, depth, height, shaped, added);
+    reads_[index] = Read{result, count_ - before, height, added};
     return result;
 }
 
-Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
+Value ValueReader::readContainer(JSObjectRef object, int depth, int& height, bool shaped, std::uint32_t& added) {
     take(1);
     int inner = 0, h = 0;
     JSValueRef exception = nullptr;
@@ -166,10 +207,25 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
         const std::size_t length = readLength(object);
         List list;
         list.reserve(length);
+        const bool shapeElements = shape_ && depth == 0;
+        bool roomMade = false;
         for (std::size_t i = 0; i < length; ++i) {
             JSValueRef element = JSObjectGetPropertyAtIndex(context_, object, static_cast<unsigned>(i), &exception);
             check(exception);
-            list.push_back(readValue(element, JSValueGetType(context_, element), depth + 1, h));
+            const JSType type = JSValueGetType(context_, element);
+            auto elementObject = type == kJSTypeObject ? const_cast<JSObjectRef>(element) : nullptr;
+            if (elementObject && !roomMade) {
+                // A list of objects is mostly one of records: room for them all at once.
+                roomMade = true;
+                const std::size_t left = length - i;
+                if (reads_.size() + left > reads_.capacity())
+                    reads_.reserve(std::max(reads_.size() + left, reads_.capacity() * 2));
+                seen_.reserve(left);
+            }
+            if (shapeElements && elementObject && !JSObjectIsFunction(context_, elementObject))
+                list.push_back(readObject(elementObject, depth + 1, h, true));
+            else
+                list.push_back(readValue(element, type, depth + 1, h));
             inner = std::max(inner, h);
         }
         height = inner + 1;
@@ -200,6 +256,7 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height) {
         record.emplace_hint(record.end(), std::move(name), std::move(converted));
     }
     height = inner + 1;
+    if (shaped) added = complete(record);
     return record;
 }
 

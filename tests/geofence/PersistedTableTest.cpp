@@ -2,6 +2,7 @@
 // a restart.
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 #include "GeofenceFixture.h"
@@ -111,6 +112,25 @@ TEST_F(GeofenceTest, ASaveStoresNumbersAsTheRegionReportsThem) {
     EXPECT_EQ(e.at("notifyOnEntry").kind(), Value::Kind::Boolean);
     EXPECT_EQ(e.at("notifyOnEntry"), Value(false));
     EXPECT_EQ(e.at("notifyOnExit"), Value(true));
+}
+
+// The module adds a list on its own queue while the main thread starts the regions: the save
+// holds each identifier's last definition, whichever thread got there first.
+TEST_F(GeofenceTest, AListAddedOffTheMainThreadIsStoredAsItsLastDefinitions) {
+    auto m = makeManager();
+    List list;
+    Record expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string id = "r" + std::to_string(i % 1500);  // the last 500 come again
+        list.push_back(Value(Record{{"identifier", id}, {"latitude", double(i)}, {"longitude", 1.5}, {"radius", 10.0},
+                                    {"notifyOnExit", i % 3}}));
+        expected.insert_or_assign(id, Value(Record{{"latitude", double(i)}, {"longitude", 1.5}, {"notifyOnEntry", true},
+                                                   {"notifyOnExit", i % 3 != 0}, {"radius", 10.0}}));
+    }
+    std::thread module([&] { m->addGeofences(list); });
+    while (m->getGeofences().size() < 1500) dispatch::main().drain();
+    module.join();
+    EXPECT_EQ(stored(), Value(expected));
 }
 
 TEST_F(GeofenceTest, RemovingAllStoresAnEmptyTableThatTheNextLaunchRestores) {

@@ -41,8 +41,9 @@ const Refused kRefused[] = {
     {"lone surrogate deep inside", "[{k: ['ok', 'a\\udbff']}]", kLoneSurrogate},
 };
 
-// One method of each kind; each takes its argument 0 whatever its kind.
-const char* const kMethods[] = {"keep", "callMeBack", "echo"};
+// One method of each kind, and one whose list argument's records have a shape; each takes its
+// argument 0 whatever its kind.
+const char* const kMethods[] = {"keep", "callMeBack", "echo", "shaped"};
 
 TEST(HostileValues, AreRefusedWithATypeErrorBeforeAnythingRunsWhateverTheMethodsKind) {
     ScriptHarness h;
@@ -100,6 +101,48 @@ TEST(HostileValues, RecordsOfChangingShapesKeepTheirOwnNamesAndSharedOnesAreRead
     )");
     EXPECT_EQ(lines, (Lines{R"(mixed [{"a":1,"b":2},{"c":3,"d":4},{"a":{"b":{"a":5}},"c":6},{"a":7,"b":8},{"a":10,"b":9}])",
                             R"(many 1 300 {"fresh":{"i":299},"i":299,"once":{"v":{"w":1}}} {"v":{"w":1}})"}));
+}
+
+TEST(HostileValues, RecordsInAShapedListGainOnlyTheShapesDefaultsAndOnlyThere) {
+    ScriptHarness h;
+    h.start(app(""));
+    auto lines = h.run(R"(
+        const m = NativeModules.TestModule;
+        const show = (label, p) => p.then(v => console.log(label, JSON.stringify(v)));
+        // Only records holding nothing but keys of the shape gain its defaults; a value given,
+        // whatever its kind, stays; null and undefined count as absent.
+        show('list', m.shaped([{a: 1}, {a: 1, b: false}, {a: 1, b: 'no'}, {a: 1, x: 2}, {}, {b: null, c: undefined},
+                               5, 'a', null, [{a: 1}], {c: {a: 1}}]));
+        // One object met in the list and again deeper: there as the script holds it.
+        const o = {a: 1};
+        show('shared', m.shaped([o, {c: o}, o]));
+        const p = {a: 2};
+        show('deeper first', m.shaped([{c: p}, p]));
+        // Not a list: nothing is shaped.
+        show('record', m.shaped({a: 1}));
+    )");
+    EXPECT_EQ(lines, (Lines{
+        R"(list [{"a":1,"b":true},{"a":1,"b":false},{"a":1,"b":"no"},{"a":1,"x":2},{"b":true},{"b":true},5,"a",null,[{"a":1}],{"b":true,"c":{"a":1}}])",
+        R"(shared [{"a":1,"b":true},{"b":true,"c":{"a":1}},{"a":1,"b":true}])",
+        R"(deeper first [{"b":true,"c":{"a":2}},{"a":2}])",
+        R"(record {"a":1})"}));
+}
+
+TEST(HostileValues, IndexSettersOfTheScriptDoNotRunWhileAValueIsRead) {
+    ScriptHarness h;
+    h.start(app(""));
+    auto lines = h.run(R"(
+        for (let i = 0; i < 3; i++)
+            Object.defineProperty(Object.prototype, i, {set(v) { console.log('setter ran'); }, configurable: true});
+        NativeModules.TestModule.keep([{a: 1}, [{b: 2}], {c: {d: 3}}]);
+        for (let i = 0; i < 3; i++) delete Object.prototype[i];
+    )");
+    EXPECT_EQ(lines, Lines{});
+    auto module = testModule(h);
+    std::lock_guard lock(module->mutex);
+    ASSERT_EQ(module->received.size(), 1u);
+    EXPECT_EQ(module->received[0], Value::list({Value::record({{"a", 1.0}}), Value::list({Value::record({{"b", 2.0}})}),
+                                                Value::record({{"c", Value::record({{"d", 3.0}})}})}));
 }
 
 TEST(HostileValues, TextCrossesUnchangedBothWaysNULIncluded) {

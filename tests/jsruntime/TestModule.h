@@ -55,7 +55,8 @@ public:
 // keep(value), which takes any value; later(value)
 // resolves from the main queue; fail(withError) rejects; forget() lets go of its promise's
 // blocks unsettled; callMeBack(fn) calls fn(1, "two");
-// count(n) takes a number; addListener/removeListeners count listeners.
+// count(n) takes a number; addListener/removeListeners count listeners; shaped(value) is echo
+// with the records directly inside a list argument read in the shape {a, b: true, c}.
 class TestModuleJSI : public TurboModule {
 public:
     explicit TestModuleJSI(const InitParams& params) : TurboModule(params) {
@@ -69,6 +70,8 @@ public:
         methodMap_["count"] = {1, &host<MethodKind::Void, count, kCount>};
         methodMap_["addListener"] = {1, &host<MethodKind::Void, addListener, kAddListener>};
         methodMap_["removeListeners"] = {1, &host<MethodKind::Void, removeListeners, kRemoveListeners>};
+        methodMap_["shaped"] = {1, &host<MethodKind::Promise, echo, kShaped>};
+        setMethodArgRecordShape("shaped", 0, {{{"a", {}}, {"b", true}, {"c", {}}}});
     }
 
 private:
@@ -76,7 +79,8 @@ private:
 
     static constexpr char kEcho[] = "echo", kNote[] = "note", kKeep[] = "keep", kLater[] = "later",
                           kFail[] = "fail", kForget[] = "forget", kCallMeBack[] = "callMeBack", kCount[] = "count",
-                          kAddListener[] = "addListener", kRemoveListeners[] = "removeListeners";
+                          kAddListener[] = "addListener", kRemoveListeners[] = "removeListeners",
+                          kShaped[] = "shaped";
 
     template <MethodKind kind, NativeCall (*selector)(const Arguments&), const char* name>
     static ScriptValue host(jsruntime::Runtime& rt, TurboModule& tm, const ScriptValue* args, std::size_t n) {
