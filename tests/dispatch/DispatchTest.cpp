@@ -280,7 +280,9 @@ TEST(SerialQueue, ATimerThatCameDueRunsBeforePlainWorkPostedAfterItsDeadline) {
     queue.sync([] {});
     const auto ran = journal.get();
     ASSERT_EQ(ran.size(), 3u);
-    if (firstWasEarly) EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    if (firstWasEarly) {
+        EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    }
     EXPECT_EQ(ran.back(), 3);
 }
 
