@@ -1,11 +1,11 @@
 #include "app/geofence/LocationManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <set>
 #include <string_view>
 #include <typeinfo>
 
@@ -464,15 +464,24 @@ void LocationManager::restoreOnMainThread() {
     for (const auto& entry : *stored)
         if (!entry.second.isRecord()) return;
 
-    std::set<std::string> monitored;
-    for (const auto& region : locationManager_->monitoredRegions()) monitored.insert(region->identifier());
+    // The identifiers monitored before any region is started, in order: the stored table comes in
+    // the same order, so they are walked alongside it rather than copied into a set. They point
+    // into the regions that `monitoredRegions` holds.
+    const auto monitoredRegions = locationManager_->monitoredRegions();
+    std::vector<std::string_view> monitored;
+    monitored.reserve(monitoredRegions.size());
+    for (const auto& region : monitoredRegions) monitored.push_back(region->identifier());
+    if (!std::is_sorted(monitored.begin(), monitored.end())) std::sort(monitored.begin(), monitored.end());
+    auto next = monitored.begin();
 
     geofences_.clear();
     for (const auto& [identifier, value] : *stored) {
         const auto region = regionFromEntry(identifier, value.asRecord());
         if (!region) continue;
-        geofences_.insert_or_assign(identifier, Geofence{region, std::nullopt});
-        if (!monitored.contains(identifier)) locationManager_->startMonitoringForRegion(region);
+        // In order, into an empty table: each goes in at the end.
+        geofences_.insert_or_assign(geofences_.end(), identifier, Geofence{region, std::nullopt});
+        while (next != monitored.end() && *next < identifier) ++next;
+        if (next == monitored.end() || *next != identifier) locationManager_->startMonitoringForRegion(region);
     }
 }
 

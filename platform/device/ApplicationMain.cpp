@@ -19,6 +19,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/jsruntime/BundleFailure.h"
+#include "platform/jsruntime/EngineWarmup.h"
 #include "platform/uikit/ApplicationDevice.h"
 #include "platform/uikit/LaunchOptions.h"
 #include "platform/uikit/UIApplicationDelegate.h"
@@ -76,6 +77,13 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     }
     if (options->logFile && !foundation::SystemLog::setFile(*options->logFile))
         return usageError(program, "--log: cannot write '" + *options->logFile + "'");
+
+    // The engine gets ready on a thread of its own while the device and the app start; the
+    // process ends only once it is done.
+    jsruntime::EngineWarmup::begin();
+    struct WarmupEnd {
+        ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
+    } warmupEnd;
 
     std::error_code ec;
     std::filesystem::create_directories(options->deviceFolder, ec);
