@@ -31,6 +31,16 @@ constexpr const char* kBundleIdentifier = "app.corvela.mobile.ios";
 constexpr int kUsageError = 64;  // EX_USAGE
 constexpr int kSoftwareError = 70;  // EX_SOFTWARE
 
+// Stored state of this size takes the device some milliseconds to read: enough to hide much of
+// the engine's set-up behind.
+constexpr std::uintmax_t kMuchToRead = 256 * 1024;
+
+std::uintmax_t fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
 int usageError(const std::string& program, const std::string& message) {
     std::cerr << program << ": " << message << "\n(try " << program << " --help)" << std::endl;
     return kUsageError;
@@ -78,19 +88,21 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     if (options->logFile && !foundation::SystemLog::setFile(*options->logFile))
         return usageError(program, "--log: cannot write '" + *options->logFile + "'");
 
-    // The engine gets ready on a thread of its own while the device and the app start; the
-    // process ends only once it is done.
-    jsruntime::EngineWarmup::begin();
-    struct WarmupEnd {
-        ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
-    } warmupEnd;
-
     std::error_code ec;
     std::filesystem::create_directories(options->deviceFolder, ec);
     if (ec) return usageError(program, "--device: cannot use '" + options->deviceFolder + "': " + ec.message());
     foundation::StateFolder::set(options->deviceFolder);
     const std::string preferences = options->deviceFolder + "/apps/" + kBundleIdentifier + "/Library/Preferences/" +
                                     kBundleIdentifier + ".plist";
+
+    // A device that keeps much reads it for a while before the app launches: the engine gets
+    // ready on a thread of its own meanwhile. With little to read, that thread would only compete
+    // with the launch. The process ends only once the warm-up is done.
+    if (fileSize(preferences) + fileSize(options->deviceFolder + "/location/state.json") >= kMuchToRead)
+        jsruntime::EngineWarmup::begin();
+    struct WarmupEnd {
+        ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
+    } warmupEnd;
     foundation::UserDefaults::setStandardPath(preferences);
     if (options->bundle) foundation::Bundle::setMainBundlePath(*options->bundle);
     activitykit::SystemVersion::setCurrent(*version);
