@@ -196,9 +196,14 @@ std::shared_ptr<LocationManager> LocationManager::create() {
 }
 
 LocationManager::LocationManager(ConstructionKey)
-    : locationManager_(corelocation::CLLocationManager::create()), eventQueue_(std::make_shared<dispatch::SerialQueue>(eventQueueLabel)) {}
+    : locationManager_(corelocation::CLLocationManager::create()) {}
 
 LocationManager::~LocationManager() = default;
+
+dispatch::SerialQueue& LocationManager::eventQueue() const {
+    std::call_once(eventQueueMade_, [this] { eventQueue_ = std::make_shared<dispatch::SerialQueue>(eventQueueLabel); });
+    return *eventQueue_;
+}
 
 void LocationManager::runOnMainThread(std::function<void(LocationManager&)> work) {
     if (dispatch::isMainThread()) {
@@ -313,7 +318,7 @@ std::vector<std::string> LocationManager::getGeofences() {
 }
 
 void LocationManager::setGeofenceEventHandler(EventHandler handler) {
-    eventQueue_->async([self = shared_from_this(), handler = std::move(handler)]() mutable {
+    eventQueue().async([self = shared_from_this(), handler = std::move(handler)]() mutable {
         self->eventHandler_ = std::move(handler);
         std::deque<Value> taken;
         taken.swap(self->pendingEvents_);
@@ -407,7 +412,7 @@ void LocationManager::handleRegionEvent(const std::string& identifier, const std
     event.emplace_hint(event.end(), "location", locationRecord(place));
     event.emplace_hint(event.end(), "timestamp", truncateToInt64(nowMs));
 
-    eventQueue_->async([self = shared_from_this(), event = Value(std::move(event))] { self->deliverOrBufferEvent(event); });
+    eventQueue().async([self = shared_from_this(), event = Value(std::move(event))] { self->deliverOrBufferEvent(event); });
 }
 
 void LocationManager::deliverOrBufferEvent(const Value& event) {
