@@ -103,6 +103,7 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     struct WarmupEnd {
         ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
     } warmupEnd;
+
     foundation::UserDefaults::setStandardPath(preferences);
     if (options->bundle) foundation::Bundle::setMainBundlePath(*options->bundle);
     activitykit::SystemVersion::setCurrent(*version);
