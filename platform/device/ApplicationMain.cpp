@@ -133,17 +133,20 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
                                                                : UIApplicationState::inactive);
 
     int status = 0;
-    std::thread console([&] {
-        dispatch::main().sync([&] {
-            delegate->applicationDidFinishLaunchingWithOptions(application, launchOptions);
-            if (!options->background) {
-                ApplicationDevice::setApplicationState(UIApplicationState::active);
-                delegate->applicationDidBecomeActive(application);
-            }
+    std::thread console;
+    // The launch is the main queue's first work; the console carries out commands once it is
+    // done, on a thread that starts then rather than on the launch's way.
+    dispatch::main().async([&] {
+        delegate->applicationDidFinishLaunchingWithOptions(application, launchOptions);
+        if (!options->background) {
+            ApplicationDevice::setApplicationState(UIApplicationState::active);
+            delegate->applicationDidBecomeActive(application);
+        }
+        console = std::thread([&] {
+            device::DeviceConsole commands(application, delegate, program);
+            status = commands.run(options->script ? static_cast<std::istream&>(scriptFile) : std::cin);
+            dispatch::main().async([] { dispatch::main().stop(); });
         });
-        device::DeviceConsole commands(application, delegate, program);
-        status = commands.run(options->script ? static_cast<std::istream&>(scriptFile) : std::cin);
-        dispatch::main().async([] { dispatch::main().stop(); });
     });
     dispatch::main().run();
     console.join();
