@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <set>
 #include <string_view>
 #include <typeinfo>
 
@@ -247,9 +246,14 @@ std::shared_ptr<LocationManager> LocationManager::create() {
 }
 
 LocationManager::LocationManager(ConstructionKey)
-    : locationManager_(corelocation::CLLocationManager::create()), eventQueue_(std::make_shared<dispatch::SerialQueue>(eventQueueLabel)) {}
+    : locationManager_(corelocation::CLLocationManager::create()) {}
 
 LocationManager::~LocationManager() = default;
+
+dispatch::SerialQueue& LocationManager::eventQueue() const {
+    std::call_once(eventQueueMade_, [this] { eventQueue_ = std::make_shared<dispatch::SerialQueue>(eventQueueLabel); });
+    return *eventQueue_;
+}
 
 void LocationManager::runOnMainThread(std::function<void(LocationManager&)> work) {
     if (dispatch::isMainThread()) {
@@ -375,7 +379,7 @@ std::vector<std::string> LocationManager::getGeofences() {
 }
 
 void LocationManager::setGeofenceEventHandler(EventHandler handler) {
-    eventQueue_->async([self = shared_from_this(), handler = std::move(handler)]() mutable {
+    eventQueue().async([self = shared_from_this(), handler = std::move(handler)]() mutable {
         self->eventHandler_ = std::move(handler);
         std::deque<Value> taken;
         taken.swap(self->pendingEvents_);
@@ -470,7 +474,7 @@ void LocationManager::handleRegionEvent(const std::string& identifier, const std
     event.emplace_hint(event.end(), "location", locationRecord(place));
     event.emplace_hint(event.end(), "timestamp", truncateToInt64(nowMs));
 
-    eventQueue_->async([self = shared_from_this(), event = Value(std::move(event))] { self->deliverOrBufferEvent(event); });
+    eventQueue().async([self = shared_from_this(), event = Value(std::move(event))] { self->deliverOrBufferEvent(event); });
 }
 
 void LocationManager::deliverOrBufferEvent(const Value& event) {
@@ -527,15 +531,24 @@ void LocationManager::restoreOnMainThread() {
     for (const auto& entry : *stored)
         if (!entry.second.isRecord()) return;
 
-    std::set<std::string> monitored;
-    for (const auto& region : locationManager_->monitoredRegions()) monitored.insert(region->identifier());
+    // The identifiers monitored before any region is started, in order: the stored table comes in
+    // the same order, so they are walked alongside it rather than copied into a set. They point
+    // into the regions that `monitoredRegions` holds.
+    const auto monitoredRegions = locationManager_->monitoredRegions();
+    std::vector<std::string_view> monitored;
+    monitored.reserve(monitoredRegions.size());
+    for (const auto& region : monitoredRegions) monitored.push_back(region->identifier());
+    if (!std::is_sorted(monitored.begin(), monitored.end())) std::sort(monitored.begin(), monitored.end());
+    auto next = monitored.begin();
 
     geofences_.clear();
     for (const auto& [identifier, value] : *stored) {
         const auto region = regionFromEntry(identifier, value.asRecord());
         if (!region) continue;
-        geofences_.insert_or_assign(identifier, Geofence{region, std::nullopt});
-        if (!monitored.contains(identifier)) locationManager_->startMonitoringForRegion(region);
+        // In order, into an empty table: each goes in at the end.
+        geofences_.insert_or_assign(geofences_.end(), identifier, Geofence{region, std::nullopt});
+        while (next != monitored.end() && *next < identifier) ++next;
+        if (next == monitored.end() || *next != identifier) locationManager_->startMonitoringForRegion(region);
     }
 }
 

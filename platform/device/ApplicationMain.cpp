@@ -19,6 +19,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/jsruntime/BundleFailure.h"
+#include "platform/jsruntime/EngineWarmup.h"
 #include "platform/uikit/ApplicationDevice.h"
 #include "platform/uikit/LaunchOptions.h"
 #include "platform/uikit/UIApplicationDelegate.h"
@@ -29,6 +30,16 @@ namespace {
 constexpr const char* kBundleIdentifier = "app.corvela.mobile.ios";
 constexpr int kUsageError = 64;  // EX_USAGE
 constexpr int kSoftwareError = 70;  // EX_SOFTWARE
+
+// Stored state of this size takes the device some milliseconds to read: enough to hide much of
+// the engine's set-up behind.
+constexpr std::uintmax_t kMuchToRead = 256 * 1024;
+
+std::uintmax_t fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
 
 int usageError(const std::string& program, const std::string& message) {
     std::cerr << program << ": " << message << "\n(try " << program << " --help)" << std::endl;
@@ -83,6 +94,16 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     foundation::StateFolder::set(options->deviceFolder);
     const std::string preferences = options->deviceFolder + "/apps/" + kBundleIdentifier + "/Library/Preferences/" +
                                     kBundleIdentifier + ".plist";
+
+    // A device that keeps much reads it for a while before the app launches: the engine gets
+    // ready on a thread of its own meanwhile. With little to read, that thread would only compete
+    // with the launch. The process ends only once the warm-up is done.
+    if (fileSize(preferences) + fileSize(options->deviceFolder + "/location/state.json") >= kMuchToRead)
+        jsruntime::EngineWarmup::begin();
+    struct WarmupEnd {
+        ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
+    } warmupEnd;
+
     foundation::UserDefaults::setStandardPath(preferences);
     if (options->bundle) foundation::Bundle::setMainBundlePath(*options->bundle);
     activitykit::SystemVersion::setCurrent(*version);
@@ -112,17 +133,20 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
                                                                : UIApplicationState::inactive);
 
     int status = 0;
-    std::thread console([&] {
-        dispatch::main().sync([&] {
-            delegate->applicationDidFinishLaunchingWithOptions(application, launchOptions);
-            if (!options->background) {
-                ApplicationDevice::setApplicationState(UIApplicationState::active);
-                delegate->applicationDidBecomeActive(application);
-            }
+    std::thread console;
+    // The launch is the main queue's first work; the console carries out commands once it is
+    // done, on a thread that starts then rather than on the launch's way.
+    dispatch::main().async([&] {
+        delegate->applicationDidFinishLaunchingWithOptions(application, launchOptions);
+        if (!options->background) {
+            ApplicationDevice::setApplicationState(UIApplicationState::active);
+            delegate->applicationDidBecomeActive(application);
+        }
+        console = std::thread([&] {
+            device::DeviceConsole commands(application, delegate, program);
+            status = commands.run(options->script ? static_cast<std::istream&>(scriptFile) : std::cin);
+            dispatch::main().async([] { dispatch::main().stop(); });
         });
-        device::DeviceConsole commands(application, delegate, program);
-        status = commands.run(options->script ? static_cast<std::istream&>(scriptFile) : std::cin);
-        dispatch::main().async([] { dispatch::main().stop(); });
     });
     dispatch::main().run();
     console.join();

@@ -23,7 +23,6 @@ Registry& registry() {
 
 WriteBehind::WriteBehind(AtomicFile file, Snapshot snapshot)
     : file_(std::move(file)), snapshot_(std::move(snapshot)) {
-    thread_ = std::thread([this] { run(); });
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.live.insert(this);
@@ -35,18 +34,23 @@ WriteBehind::~WriteBehind() {
         std::lock_guard lock(r.mutex);
         r.live.erase(this);
     }
+    std::thread thread;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        thread = std::move(thread_);
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread.joinable()) thread.join();
 }
 
 void WriteBehind::changed() {
     bool first = false;
     {
         std::lock_guard lock(mutex_);
+        // The thread starts with the first change: a store that is only read (most are, at
+        // launch) never has one.
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
         first = !scheduled_;
         if (first) {
             scheduled_ = true;

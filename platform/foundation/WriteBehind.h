@@ -14,10 +14,10 @@
 namespace foundation {
 
 // Writes a store's file behind its changes, as the phone's own defaults daemon does: a change is
-// marked here and returns at once; a thread of this object's own writes the whole file, through
-// AtomicFile (so every write stays atomic), within kDelay of the first change not yet on disk, so
-// that a burst of changes is one write. A kill therefore loses at most the changes of the last
-// kDelay plus one write, never the file.
+// marked here and returns at once; a thread of this object's own (started by the first change)
+// writes the whole file, through AtomicFile (so every write stays atomic), within kDelay of the
+// first change not yet on disk, so that a burst of changes is one write. A kill therefore loses
+// at most the changes of the last kDelay plus one write, never the file.
 //
 // Threads: changed() and flush() from any thread but the writer's own; `snapshot` runs on the
 // writer's thread and must take the store's lock itself (never call it with a lock that
@@ -66,7 +66,7 @@ private:
     bool scheduled_ = false;           // a change waits for the next write
     std::chrono::steady_clock::time_point due_{};
     bool stopping_ = false;
-    std::thread thread_;
+    std::thread thread_;  // under mutex_; none until the first change
 };
 
 }  // namespace foundation

@@ -69,7 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"alreadyMonitored",
                     Value(Record{{"m", entry(9, 9, 99)}, {"earlier", entry(0, 0, 1)}}),
                     {"earlier", "m"},
-                    {}}),
+                    {}},
+        RestoreCase{"monitoredAmongTheStored",
+                    Value(Record{{"a", entry(1, 1, 1)},
+                                 {"earlier", entry(0, 0, 1)},
+                                 {"f", entry(2, 2, 2)},
+                                 {"m", entry(9, 9, 99)},
+                                 {"z", entry(3, 3, 3)}}),
+                    {"a", "earlier", "f", "m", "z"},
+                    {"start a", "start f", "start z"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GeofenceTest, RestoredFlagsAndNumbersAreReadLeniently) {

@@ -11,6 +11,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/jsruntime/BundleFailure.h"
 #include "platform/jsruntime/DependencyProvider.h"
+#include "platform/jsruntime/EngineWarmup.h"
 #include "platform/jsruntime/LinkingManager.h"
 #include "platform/jsruntime/RCTEventEmitter.h"
 #include "platform/uikit/LaunchOptions.h"
@@ -39,6 +40,19 @@ TEST(Runtime, StartsTheRegisteredComponentWithItsPropertiesAndConfig) {
     ScriptHarness none;
     none.start(app("console.log(JSON.stringify(props));"));
     EXPECT_EQ(none.take(), (Lines{"{}"}));
+}
+
+TEST(Runtime, RuntimesMadeWhileTheEngineWarmsUpAndAfterItRunTheirBundles) {
+    jsruntime::EngineWarmup::begin();
+    jsruntime::EngineWarmup::begin();  // the one warm-up goes on
+    ScriptHarness during;
+    during.start(app("console.log('during', typeof Promise.resolve);"));
+    EXPECT_EQ(during.take(), (Lines{"during function"}));
+    jsruntime::EngineWarmup::finish();
+    jsruntime::EngineWarmup::finish();  // nothing left to wait for
+    ScriptHarness after;
+    after.start(app("console.log('after');"));
+    EXPECT_EQ(after.take(), (Lines{"after"}));
 }
 
 TEST(Runtime, WithoutABundleNothingStartsAndTheLogSaysWhy) {

@@ -1,0 +1,38 @@
+#include "platform/jsruntime/EngineWarmup.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <mutex>
+#include <thread>
+
+namespace jsruntime {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::thread thread;
+    bool begun = false;
+};
+
+State& state() {
+    static auto* s = new State;  // never destroyed: an exit while the thread runs must not terminate
+    return *s;
+}
+
+}  // namespace
+
+void EngineWarmup::begin() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.begun) return;
+    s.begun = true;
+    s.thread = std::thread([] { JSGlobalContextRelease(JSGlobalContextCreate(nullptr)); });
+}
+
+void EngineWarmup::finish() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.thread.joinable()) s.thread.join();
+}
+
+}  // namespace jsruntime
