@@ -6,6 +6,7 @@
 //                           calling a script listener with it, N times
 //   engine_floor line       a bare engine evaluating one line (run as a whole process; the line
 //                           prints the wall clock in milliseconds since 1970)
+// The engine runs with the app's settings (jsruntime::configureEngine).
 // Prints one line "floor KEY VALUE" per figure (microseconds per item, events per second).
 #include <JavaScriptCore/JavaScript.h>
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/jsruntime/EngineOptions.h"
 
 namespace {
 
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     const std::string what = argv[1];
+    jsruntime::configureEngine();
     JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
     setFunction(ctx, "print", print);
     if (what == "line") {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/jsruntime/DependencyProvider.h"
+#include "platform/jsruntime/EngineOptions.h"
 #include "tests/jsruntime/ScriptHarness.h"
 #include "tests/jsruntime/TestModule.h"
 
@@ -72,6 +73,7 @@ JSValueRef resolvedPromise(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, c
 }
 
 JSGlobalContextRef bareContext() {
+    jsruntime::configureEngine();
     JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
     JSObjectRef global = JSContextGetGlobalObject(ctx);
     const std::pair<const char*, JSObjectCallAsFunctionCallback> functions[] = {{"noop", noop},

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/jsruntime/EngineOptions.h"
+
 namespace jsruntime {
 namespace {
 
@@ -26,6 +28,7 @@ void EngineWarmup::begin() {
     std::lock_guard lock(s.mutex);
     if (s.begun) return;
     s.begun = true;
+    configureEngine();
     s.thread = std::thread([] { JSGlobalContextRelease(JSGlobalContextCreate(nullptr)); });
 }
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/jsruntime/BundleFailure.h"
 #include "platform/jsruntime/DependencyProvider.h"
+#include "platform/jsruntime/EngineOptions.h"
 #include "platform/jsruntime/EventObjectFactory.h"
 #include "platform/jsruntime/ModuleRegistry.h"
 #include "platform/jsruntime/RCTEventEmitter.h"
@@ -195,6 +196,7 @@ private:
 
 Runtime::Runtime(const std::shared_ptr<ScriptThread>& thread, Setup setup)
     : thread_(thread), owner_(thread.get()), setup_(std::move(setup)) {
+    configureEngine();
     JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
     context_ = context;
     JSObjectRef global = JSContextGetGlobalObject(context);
