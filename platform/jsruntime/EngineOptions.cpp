@@ -12,7 +12,7 @@ void configureEngine() {
         // Options take effect only before the engine's first context; an engine that does not know
         // one of them keeps its default, which changes how much memory it takes, not what it does.
         jsc_options_set_boolean("useDFGJIT", FALSE);
-        jsc_options_set_uint("maxEdenSizeForRateLimitingMultiplier", 1);
+        jsc_options_set_double("maxEdenSizeForRateLimitingMultiplier", 1.0);
     });
 }
 

@@ -1,6 +1,7 @@
 // The JavaScript runtime as a bundle sees it: globals, value conversion, module calls on the
 // module queue, promise and callback settlement from other threads, events, timers and links.
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
 #include <thread>
 
@@ -53,6 +54,20 @@ TEST(Runtime, RuntimesMadeWhileTheEngineWarmsUpAndAfterItRunTheirBundles) {
     ScriptHarness after;
     after.start(app("console.log('after');"));
     EXPECT_EQ(after.take(), (Lines{"after"}));
+}
+
+// The engine's options are typed: one set through the setter of another type is set to zero, with
+// only a warning on standard error to show for it.
+TEST(Runtime, RunsTheEngineWithTheDevicesSettings) {
+    ScriptHarness h;
+    h.start(app("console.log('ran');"));
+    EXPECT_EQ(h.take(), (Lines{"ran"}));
+    gboolean optimising = TRUE;
+    gdouble youngGrowth = 0;
+    ASSERT_TRUE(jsc_options_get_boolean("useDFGJIT", &optimising));
+    ASSERT_TRUE(jsc_options_get_double("maxEdenSizeForRateLimitingMultiplier", &youngGrowth));
+    EXPECT_FALSE(optimising);
+    EXPECT_EQ(youngGrowth, 1.0);
 }
 
 TEST(Runtime, WithoutABundleNothingStartsAndTheLogSaysWhy) {
