@@ -95,11 +95,12 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     const std::string preferences = options->deviceFolder + "/apps/" + kBundleIdentifier + "/Library/Preferences/" +
                                     kBundleIdentifier + ".plist";
 
-    // A device that keeps much reads it for a while before the app launches: the engine gets
-    // ready on a thread of its own meanwhile. With little to read, that thread would only compete
-    // with the launch. The process ends only once the warm-up is done.
-    if (fileSize(preferences) + fileSize(options->deviceFolder + "/location/state.json") >= kMuchToRead)
-        jsruntime::EngineWarmup::begin();
+    // The engine gets ready on a thread of its own while the device and the app start: its
+    // settings and process-wide state always, and a first context on a device that keeps much,
+    // which it reads for a while before the app launches (with little to read, a first context
+    // would only compete with the launch). The process ends only once the warm-up is done.
+    jsruntime::EngineWarmup::begin(fileSize(preferences) + fileSize(options->deviceFolder + "/location/state.json") >=
+                                   kMuchToRead);
     struct WarmupEnd {
         ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
     } warmupEnd;

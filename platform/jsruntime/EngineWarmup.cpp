@@ -23,13 +23,15 @@ State& state() {
 
 }  // namespace
 
-void EngineWarmup::begin() {
+void EngineWarmup::begin(bool firstContext) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (s.begun) return;
     s.begun = true;
-    configureEngine();
-    s.thread = std::thread([] { JSGlobalContextRelease(JSGlobalContextCreate(nullptr)); });
+    s.thread = std::thread([firstContext] {
+        configureEngine();
+        if (firstContext) JSGlobalContextRelease(JSGlobalContextCreate(nullptr));
+    });
 }
 
 void EngineWarmup::finish() {

@@ -44,8 +44,8 @@ TEST(Runtime, StartsTheRegisteredComponentWithItsPropertiesAndConfig) {
 }
 
 TEST(Runtime, RuntimesMadeWhileTheEngineWarmsUpAndAfterItRunTheirBundles) {
-    jsruntime::EngineWarmup::begin();
-    jsruntime::EngineWarmup::begin();  // the one warm-up goes on
+    jsruntime::EngineWarmup::begin(true);
+    jsruntime::EngineWarmup::begin(false);  // the one warm-up goes on
     ScriptHarness during;
     during.start(app("console.log('during', typeof Promise.resolve);"));
     EXPECT_EQ(during.take(), (Lines{"during function"}));
