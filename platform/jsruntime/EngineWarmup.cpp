@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,8 @@ void EngineWarmup::begin(bool firstContext) {
     std::lock_guard lock(s.mutex);
     if (s.begun) return;
     s.begun = true;
+    // An exit from anywhere (a launch that stops the process) waits for it as well.
+    std::atexit(finish);
     s.thread = std::thread([firstContext] {
         configureEngine();
         if (firstContext) JSGlobalContextRelease(JSGlobalContextCreate(nullptr));
