@@ -246,14 +246,10 @@ std::shared_ptr<LocationManager> LocationManager::create() {
 }
 
 LocationManager::LocationManager(ConstructionKey)
-    : locationManager_(corelocation::CLLocationManager::create()) {}
+    : locationManager_(corelocation::CLLocationManager::create()),
+      eventQueue_(std::make_shared<dispatch::SerialQueue>(eventQueueLabel)) {}
 
 LocationManager::~LocationManager() = default;
-
-dispatch::SerialQueue& LocationManager::eventQueue() const {
-    std::call_once(eventQueueMade_, [this] { eventQueue_ = std::make_shared<dispatch::SerialQueue>(eventQueueLabel); });
-    return *eventQueue_;
-}
 
 void LocationManager::runOnMainThread(std::function<void(LocationManager&)> work) {
     if (dispatch::isMainThread()) {
@@ -379,7 +375,7 @@ std::vector<std::string> LocationManager::getGeofences() {
 }
 
 void LocationManager::setGeofenceEventHandler(EventHandler handler) {
-    eventQueue().async([self = shared_from_this(), handler = std::move(handler)]() mutable {
+    eventQueue_->async([self = shared_from_this(), handler = std::move(handler)]() mutable {
         self->eventHandler_ = std::move(handler);
         std::deque<Value> taken;
         taken.swap(self->pendingEvents_);
@@ -474,7 +470,7 @@ void LocationManager::handleRegionEvent(const std::string& identifier, const std
     event.emplace_hint(event.end(), "location", locationRecord(place));
     event.emplace_hint(event.end(), "timestamp", truncateToInt64(nowMs));
 
-    eventQueue().async([self = shared_from_this(), event = Value(std::move(event))] { self->deliverOrBufferEvent(event); });
+    eventQueue_->async([self = shared_from_this(), event = Value(std::move(event))] { self->deliverOrBufferEvent(event); });
 }
 
 void LocationManager::deliverOrBufferEvent(const Value& event) {

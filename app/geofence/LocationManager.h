@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,8 +115,7 @@ public:
 
     const std::shared_ptr<corelocation::CLLocationManager>& locationManager() const { return locationManager_; }
     // The queue on which the handler runs; a sync on it waits for every event posted before.
-    // Made at its first use: a launch that installs no handler and sees no event starts no thread.
-    dispatch::SerialQueue& eventQueue() const;
+    dispatch::SerialQueue& eventQueue() const { return *eventQueue_; }
 
 protected:
     // Sets the client's delegate and accuracy and runs initialize (run-on-main rule).
@@ -167,8 +165,7 @@ private:
     std::map<std::string, Geofence> geofences_;  // main thread
     EventHandler eventHandler_;                    // eventQueue
     std::deque<foundation::Value> pendingEvents_;  // eventQueue
-    mutable std::once_flag eventQueueMade_;
-    mutable std::shared_ptr<dispatch::SerialQueue> eventQueue_;  // once made, never replaced
+    const std::shared_ptr<dispatch::SerialQueue> eventQueue_;
     // Main thread. Until a restore has run, the table may lack regions that are stored, so
     // saves change the stored table rather than replace it.
     bool restoreHasRun_ = false;

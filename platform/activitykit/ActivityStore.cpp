@@ -152,14 +152,6 @@ ActivityStore& ActivityStore::shared() {
 
 ActivityStore::ActivityStore() = default;
 
-dispatch::SerialQueue& ActivityStore::queue() {
-    std::call_once(queueMade_, [this] {
-        madeQueue_ = std::make_unique<dispatch::SerialQueue>("activitykit.store");
-        queue_ = madeQueue_.get();
-    });
-    return *madeQueue_;
-}
-
 void ActivityStore::registerType(const std::string& type, RecordCheck check) {
     TypeChecks& t = typeChecks();
     std::lock_guard lock(t.mutex);
@@ -284,7 +276,7 @@ void ActivityStore::note(Event event) {
 }
 
 void ActivityStore::noteWait(const std::string& id) {
-    if (const auto* queue = queue_.load(); queue && queue->isCurrent()) throw std::logic_error("activitykit: waiting for a change on the store's own thread");
+    if (queue_.isCurrent()) throw std::logic_error("activitykit: waiting for a change on the store's own thread");
     std::lock_guard lock(mutex_);
     const auto at = index_.find(id);
     note({Event::Kind::wait, at != index_.end() ? at->second->record->type : std::string(), id, nullptr, true});
@@ -349,7 +341,7 @@ Completion ActivityStore::changeLater(Event::Kind begin, Event::Kind finish, con
     const std::string type = at != index_.end() ? at->second->record->type : std::string();
     note({begin, type, id, state, true});
     // Posted under the lock so that the queue applies changes in the order the journal shows.
-    queue().async([this, finish, id, type, state = std::move(state), what, ends, source] {
+    queue_.async([this, finish, id, type, state = std::move(state), what, ends, source] {
         {
             std::lock_guard lock(mutex_);
             ensureLoaded();
@@ -414,7 +406,8 @@ void ActivityStore::reset() {
 }
 
 void ActivityStore::reload() {
-    if (auto* queue = queue_.load()) queue->sync([] {});
+    // A store that never changed has no thread to wait for.
+    if (queue_.started()) queue_.sync([] {});
     std::vector<std::unique_ptr<foundation::WriteBehind>> retired;
     foundation::WriteBehind* writer = nullptr;
     {

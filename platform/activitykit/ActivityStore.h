@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -149,11 +148,7 @@ private:
     std::vector<Event> journal_;
     bool enabled_ = true;
     std::shared_ptr<const foundation::Error> failNext_;
-    // Applies the changes, made by the first one: a launch that changes nothing starts no thread.
-    dispatch::SerialQueue& queue();
-    std::once_flag queueMade_;
-    std::unique_ptr<dispatch::SerialQueue> madeQueue_;
-    std::atomic<dispatch::SerialQueue*> queue_{nullptr};  // madeQueue_, once made
+    dispatch::SerialQueue queue_{"activitykit.store"};
 };
 
 }  // namespace activitykit

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -10,7 +12,8 @@
 namespace dispatch {
 
 // A serial queue: work items run one at a time, in the order they were posted (timed items at
-// their deadline), on a thread of the queue's own. Safe to post to from any thread.
+// their deadline), on a thread of the queue's own, which starts with the first work posted: a
+// queue that never gets any never has one. Safe to post to from any thread.
 class SerialQueue final : public Queue {
 public:
     explicit SerialQueue(std::string label);
@@ -28,13 +31,19 @@ public:
     const std::string& label() const override { return label_; }
 
     // True on the queue's own thread, that is inside a work item of this queue.
-    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool isCurrent() const { return std::this_thread::get_id() == threadId_.load(std::memory_order_acquire); }
+    // True once work has been posted: the queue's thread runs from then on.
+    bool started() const { return threadId_.load(std::memory_order_acquire) != std::thread::id(); }
 
 private:
+    void start();
+
     const std::string label_;
     // Shared with the thread, which may outlive the queue when destroyed from its own work.
     const std::shared_ptr<WorkList> work_ = std::make_shared<WorkList>();
-    std::thread thread_;
+    std::once_flag starting_;
+    std::thread thread_;                       // made by start(), once
+    std::atomic<std::thread::id> threadId_{};  // thread_'s, stored by start() before any work runs
 };
 
 }  // namespace dispatch

@@ -78,12 +78,19 @@ TurboModule::TurboModule(const InitParams& params) : name_(params.moduleName), i
 
 TurboModule::~TurboModule() = default;
 
-void TurboModule::setMethodArgConversionSelector(const std::string& methodName, std::size_t argIndex,
-                                                 const std::string& selector) {
+const MethodMetadata* TurboModule::methodWithArgument(const std::string& methodName, std::size_t argIndex,
+                                                    const char* purpose) const {
     const MethodMetadata* method = methodMap_.find(methodName);
-    if (!method) throw std::logic_error("No method \"" + methodName + "\" to convert the arguments of");
+    if (!method)
+        throw std::logic_error("No method \"" + methodName + "\" to " + purpose + " the arguments of");
     if (argIndex >= method->argCount)
         throw std::logic_error("Method \"" + methodName + "\" has no argument " + std::to_string(argIndex));
+    return method;
+}
+
+void TurboModule::setMethodArgConversionSelector(const std::string& methodName, std::size_t argIndex,
+                                                 const std::string& selector) {
+    const MethodMetadata* method = methodWithArgument(methodName, argIndex, "convert");
     for (auto& entry : conversions_) {
         if (entry.first == methodName) {
             entry.second[argIndex] = selector;
@@ -104,10 +111,7 @@ std::optional<std::string> TurboModule::methodArgConversionSelector(std::string_
 
 void TurboModule::setMethodArgRecordShape(const std::string& methodName, std::size_t argIndex,
                                           ValueReader::RecordShape shape) {
-    const MethodMetadata* method = methodMap_.find(methodName);
-    if (!method) throw std::logic_error("No method \"" + methodName + "\" to shape the arguments of");
-    if (argIndex >= method->argCount)
-        throw std::logic_error("Method \"" + methodName + "\" has no argument " + std::to_string(argIndex));
+    methodWithArgument(methodName, argIndex, "shape");
     shapes_.push_back(ShapedArgument{methodName, argIndex, std::move(shape)});
 }
 

@@ -181,6 +181,10 @@ private:
     };
     std::vector<ShapedArgument> shapes_;
     const ValueReader::RecordShape* recordShape(std::string_view methodName, std::size_t argIndex) const;
+    // The method in the map with an argument `argIndex`; throws std::logic_error naming what the
+    // caller meant to do (`purpose`) to its arguments otherwise.
+    const MethodMetadata* methodWithArgument(const std::string& methodName, std::size_t argIndex,
+                                             const char* purpose) const;
 };
 
 // The typed-module protocol: a module class that the script can call gives the runtime its host

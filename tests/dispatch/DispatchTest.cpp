@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <latch>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -154,6 +156,40 @@ TEST(GlobalQueue, RunsWorkConcurrentlyAndGrowsWhenEveryThreadWaits) {
     int value = 0;
     dispatch::global().sync([&] { value = 7; });
     EXPECT_EQ(value, 7);
+}
+
+// The process's threads, as the system counts them.
+std::size_t threadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST(SerialQueue, StartsItsThreadWithTheFirstWorkPostedFromAnyThread) {
+    const std::size_t before = threadCount();
+    std::vector<std::unique_ptr<dispatch::SerialQueue>> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<dispatch::SerialQueue>("test.idle"));
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_FALSE(idle[0]->started());
+    EXPECT_FALSE(idle[0]->isCurrent());
+    idle.clear();  // never started: nothing to join
+
+    // Four threads post the first work at once: one thread starts, and every item, the very
+    // first included, runs on it and sees it as the queue's own.
+    dispatch::SerialQueue queue("test.first-work");
+    std::latch go(4);
+    std::atomic<int> onQueue{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < 4; ++p)
+        posters.emplace_back([&] {
+            go.arrive_and_wait();
+            for (int i = 0; i < 50; ++i) queue.async([&] { onQueue += queue.isCurrent() ? 1 : 0; });
+        });
+    for (auto& t : posters) t.join();
+    EXPECT_TRUE(queue.started());
+    queue.sync([] {});
+    EXPECT_EQ(onQueue.load(), 200);
+    EXPECT_EQ(threadCount(), before + 1);
 }
 
 TEST(SerialQueue, MayBeDestroyedByItsOwnWorkAndStillRunsWhatWasDue) {
