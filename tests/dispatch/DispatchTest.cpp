@@ -166,6 +166,7 @@ std::size_t threadCount() {
 }
 
 TEST(SerialQueue, StartsItsThreadWithTheFirstWorkPostedFromAnyThread) {
+    std::thread([] {}).join();  // a sanitizer's helper thread starts with the process's first thread
     const std::size_t before = threadCount();
     std::vector<std::unique_ptr<dispatch::SerialQueue>> idle;
     for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<dispatch::SerialQueue>("test.idle"));
