@@ -117,12 +117,15 @@ const std::string& ValueReader::readName(std::size_t index, JSValueRef key) {
     // strings: the name at this position is read again only when the string differs.
     if (index < names_.size()) {
         Name& name = names_[index];
-        if (name.key == key || JSValueIsStrictEqual(context_, name.key, key)) return name.text;
-        std::string text = readString(key);
+        if (name.key == key) return name.text;
+        // An equal string is held from now on: the engine gives the records of one shape the same
+        // strings from their second on, so the next record matches by address.
+        const bool same = JSValueIsStrictEqual(context_, name.key, key);
+        std::string text = same ? std::string() : readString(key);
         JSValueUnprotect(context_, name.key);
         JSValueProtect(context_, key);  // a protected string keeps its address for no other value
         name.key = key;
-        name.text = std::move(text);
+        if (!same) name.text = std::move(text);
         return name.text;
     }
     std::string text = readString(key);
@@ -237,7 +240,9 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height, boo
     check(exception);
     auto keyList = const_cast<JSObjectRef>(keys);  // the engine's Object.keys gives an array
     const std::size_t count = readLength(keyList);
-    Record record;
+    std::vector<Record::value_type> entries;
+    // Room for the keys a shape may add as well: it adds only to a record of its own keys.
+    entries.reserve(shaped ? std::max(count, shape_->keys.size()) : count);
     for (std::size_t i = 0; i < count; ++i) {
         JSValueRef key = JSObjectGetPropertyAtIndex(context_, keyList, static_cast<unsigned>(i), &exception);
         check(exception);
@@ -252,10 +257,11 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height, boo
         Value converted =
             elementObject ? readObject(elementObject, depth + 1, h) : readValue(element, type, depth + 1, h);
         inner = std::max(inner, h);
-        // The engine lists names once each; mostly in the record's own order, so the hint holds.
-        record.emplace_hint(record.end(), std::move(name), std::move(converted));
+        entries.emplace_back(std::move(name), std::move(converted));
     }
     height = inner + 1;
+    // The engine lists names once each, in the object's own order: sorted once here.
+    Record record(std::move(entries));
     if (shaped) added = complete(record);
     return record;
 }

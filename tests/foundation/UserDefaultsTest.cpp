@@ -212,6 +212,19 @@ TEST_F(UserDefaultsTest, EveryKindInAFileFromAnotherToolIsReadAndWrittenBackUnch
     EXPECT_TRUE(reopened.objectForKey("big")->isUnsignedBeyondSigned());
 }
 
+// Another writer may list a dictionary's keys in any order, and even repeat one: the file reads
+// whole, the last value of a repeated key winning, as Python's plistlib reads it too.
+TEST_F(UserDefaultsTest, KeysOutOfOrderOrRepeatedInAFileFromAnotherToolAreAllRead) {
+    foundation::writeFileAtomically(path_, fixture("defaults-unsorted-keys.plist"));
+    foundation::SystemLog::Capture log;
+    UserDefaults defaults(path_);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(defaults.objectForKey("a")->integerValue(), 3);
+    EXPECT_EQ(defaults.objectForKey("b")->integerValue(), 1);
+    EXPECT_EQ(defaults.objectForKey("B")->integerValue(), 4);
+    EXPECT_FALSE(defaults.objectForKey("c"));
+}
+
 // Files that a common reader of the format aborts on, or loops on: each is kept aside whole,
 // with one line, and the store starts empty.
 TEST_F(UserDefaultsTest, HostileFilesAreKeptAsideWithOneLine) {
