@@ -31,16 +31,6 @@ constexpr const char* kBundleIdentifier = "app.corvela.mobile.ios";
 constexpr int kUsageError = 64;  // EX_USAGE
 constexpr int kSoftwareError = 70;  // EX_SOFTWARE
 
-// Stored state of this size takes the device some milliseconds to read: enough to hide much of
-// the engine's set-up behind.
-constexpr std::uintmax_t kMuchToRead = 256 * 1024;
-
-std::uintmax_t fileSize(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec ? 0 : size;
-}
-
 int usageError(const std::string& program, const std::string& message) {
     std::cerr << program << ": " << message << "\n(try " << program << " --help)" << std::endl;
     return kUsageError;
@@ -96,11 +86,9 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
                                     kBundleIdentifier + ".plist";
 
     // The engine gets ready on a thread of its own while the device and the app start: its
-    // settings and process-wide state always, and a first context on a device that keeps much,
-    // which it reads for a while before the app launches (with little to read, a first context
-    // would only compete with the launch). The process ends only once the warm-up is done.
-    jsruntime::EngineWarmup::begin(fileSize(preferences) + fileSize(options->deviceFolder + "/location/state.json") >=
-                                   kMuchToRead);
+    // settings, its process-wide state and the runtime's context. The process ends only once the
+    // warm-up is done.
+    jsruntime::EngineWarmup::begin();
     struct WarmupEnd {
         ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
     } warmupEnd;

@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -13,8 +14,11 @@ namespace {
 
 struct State {
     std::mutex mutex;
+    std::condition_variable made;
     std::thread thread;
     bool begun = false;
+    bool done = false;                     // the thread has made its context
+    JSGlobalContextRef context = nullptr;  // made and not yet taken
 };
 
 State& state() {
@@ -24,23 +28,49 @@ State& state() {
 
 }  // namespace
 
-void EngineWarmup::begin(bool firstContext) {
+void EngineWarmup::begin() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (s.begun) return;
     s.begun = true;
     // An exit from anywhere (a launch that stops the process) waits for it as well.
     std::atexit(finish);
-    s.thread = std::thread([firstContext] {
+    s.thread = std::thread([&s] {
         configureEngine();
-        if (firstContext) JSGlobalContextRelease(JSGlobalContextCreate(nullptr));
+        JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+        {
+            std::lock_guard lock(s.mutex);
+            s.context = context;
+            s.done = true;
+        }
+        s.made.notify_all();
     });
+}
+
+JSGlobalContextRef EngineWarmup::takeContext() {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    if (!s.begun) return nullptr;
+    s.made.wait(lock, [&] { return s.done; });
+    JSGlobalContextRef context = s.context;
+    s.context = nullptr;
+    return context;
 }
 
 void EngineWarmup::finish() {
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.thread.joinable()) s.thread.join();
+    std::thread thread;
+    JSGlobalContextRef untaken = nullptr;
+    {
+        // The thread takes the lock to hand its context over, so it is joined outside it.
+        std::unique_lock lock(s.mutex);
+        if (!s.begun) return;
+        s.made.wait(lock, [&] { return s.done; });
+        thread = std::move(s.thread);
+        std::swap(untaken, s.context);
+    }
+    if (thread.joinable()) thread.join();
+    if (untaken) JSGlobalContextRelease(untaken);
 }
 
 }  // namespace jsruntime

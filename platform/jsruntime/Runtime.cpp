@@ -19,6 +19,7 @@
 #include "platform/jsruntime/BundleFailure.h"
 #include "platform/jsruntime/DependencyProvider.h"
 #include "platform/jsruntime/EngineOptions.h"
+#include "platform/jsruntime/EngineWarmup.h"
 #include "platform/jsruntime/EventObjectFactory.h"
 #include "platform/jsruntime/ModuleRegistry.h"
 #include "platform/jsruntime/RCTEventEmitter.h"
@@ -196,8 +197,12 @@ private:
 
 Runtime::Runtime(const std::shared_ptr<ScriptThread>& thread, Setup setup)
     : thread_(thread), owner_(thread.get()), setup_(std::move(setup)) {
-    configureEngine();
-    JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+    // The launch's runtime runs in the context the engine's warm-up made beside the launch.
+    JSGlobalContextRef context = EngineWarmup::takeContext();
+    if (!context) {
+        configureEngine();
+        context = JSGlobalContextCreate(nullptr);
+    }
     context_ = context;
     JSObjectRef global = JSContextGetGlobalObject(context);
 

@@ -82,10 +82,12 @@ const char* scriptPrelude() {
   global.clearImmediate = global.clearTimeout;
   // A reaction of a promise that is already settled is exactly a microtask, in order with the
   // script's own promise work. Its errors are reported like those of a task, not left to the
-  // promise as an unhandled rejection.
-  var settled = Promise.resolve();
+  // promise as an unhandled rejection. The engine's own Promise is kept, whatever the script later
+  // puts in its place; the promise is made with the first microtask, not before the app starts.
+  var NativePromise = Promise, resolvePromise = Promise.resolve, settled;
   global.queueMicrotask = function (fn) {
     if (typeof fn !== 'function') throw new TypeError('The microtask callback must be a function');
+    if (!settled) settled = resolvePromise.call(NativePromise);
     settled.then(function () {
       try { fn(); } catch (err) { native.reportError(err); }
     });

@@ -43,17 +43,20 @@ TEST(Runtime, StartsTheRegisteredComponentWithItsPropertiesAndConfig) {
     EXPECT_EQ(none.take(), (Lines{"{}"}));
 }
 
-TEST(Runtime, RuntimesMadeWhileTheEngineWarmsUpAndAfterItRunTheirBundles) {
-    jsruntime::EngineWarmup::begin(true);
-    jsruntime::EngineWarmup::begin(false);  // the one warm-up goes on
+// The launch's runtime runs in the context that the warm-up made on its own thread; a runtime
+// made later makes its own.
+TEST(Runtime, TheFirstRuntimeRunsInTheWarmUpsContextAndLaterOnesInTheirOwn) {
+    jsruntime::EngineWarmup::begin();
+    jsruntime::EngineWarmup::begin();  // the one warm-up goes on
     ScriptHarness during;
     during.start(app("console.log('during', typeof Promise.resolve);"));
     EXPECT_EQ(during.take(), (Lines{"during function"}));
-    jsruntime::EngineWarmup::finish();
-    jsruntime::EngineWarmup::finish();  // nothing left to wait for
+    EXPECT_EQ(jsruntime::EngineWarmup::takeContext(), nullptr) << "the first runtime took the warm-up's context";
     ScriptHarness after;
     after.start(app("console.log('after');"));
     EXPECT_EQ(after.take(), (Lines{"after"}));
+    jsruntime::EngineWarmup::finish();
+    jsruntime::EngineWarmup::finish();  // nothing left to wait for
 }
 
 // The engine's options are typed: one set through the setter of another type is set to zero, with

@@ -63,6 +63,13 @@ TEST(ScriptPrelude, TasksAndMicrotasksRunInTheEcosystemsOrder) {
             setImmediate(() => log.push('kept'));
             setTimeout(done, 5);)",
          "kept"},
+        {"a script's own Promise in the engine's place does not change how microtasks run",
+         R"(globalThis.Promise = function () { throw new Error('not the engine\'s'); };
+            queueMicrotask(() => log.push('microtask'));
+            setImmediate(() => log.push('immediate'));
+            log.push('script');
+            setTimeout(done, 5);)",
+         "script microtask immediate"},
     };
     for (const auto& c : cases) {
         ScriptHarness h;
