@@ -51,6 +51,14 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
         return 0;
     }
 
+    // The engine gets ready on a thread of its own from the moment the options ask for a launch,
+    // while the device and the app start: its settings, its process-wide state and the runtime's
+    // context. The process ends only once the warm-up is done.
+    jsruntime::EngineWarmup::begin();
+    struct WarmupEnd {
+        ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
+    } warmupEnd;
+
     // The device, as the options describe it.
     const auto version = activitykit::SystemVersion::parse(options->systemVersion);
     if (!version) return usageError(program, "--ios: not a system version: '" + options->systemVersion + "'");
@@ -84,14 +92,6 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
     foundation::StateFolder::set(options->deviceFolder);
     const std::string preferences = options->deviceFolder + "/apps/" + kBundleIdentifier + "/Library/Preferences/" +
                                     kBundleIdentifier + ".plist";
-
-    // The engine gets ready on a thread of its own while the device and the app start: its
-    // settings, its process-wide state and the runtime's context. The process ends only once the
-    // warm-up is done.
-    jsruntime::EngineWarmup::begin();
-    struct WarmupEnd {
-        ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }
-    } warmupEnd;
 
     foundation::UserDefaults::setStandardPath(preferences);
     if (options->bundle) foundation::Bundle::setMainBundlePath(*options->bundle);
