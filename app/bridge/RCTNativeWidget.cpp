@@ -205,7 +205,6 @@ void RCTNativeWidget::addGeofences(const Value& geofences, Resolve resolve, Reje
                 entries.assign(definitions.begin(), definitions.begin() + static_cast<std::ptrdiff_t>(i));
             }
             Record entry;
-            entry.reserve(std::size(kEntryKeys));
             for (std::size_t k = 0; k < std::size(kEntryKeys); ++k)
                 entry.emplace_hint(entry.end(), kEntryKeys[k], found[k] ? *found[k] : Value(true));
             entries.emplace_back(std::move(entry));

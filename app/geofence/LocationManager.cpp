@@ -69,7 +69,6 @@ std::shared_ptr<const CLCircularRegion> regionFromEntry(const std::string& ident
 Value storedEntry(const CLCircularRegion& region) {
     // Built in key order, each entry placed at the end: no search and no copy of a list of pairs.
     Record entry;
-    entry.reserve(5);
     entry.emplace_hint(entry.end(), "latitude", region.center().latitude);
     entry.emplace_hint(entry.end(), "longitude", region.center().longitude);
     entry.emplace_hint(entry.end(), "notifyOnEntry", region.notifyOnEntry());
@@ -204,7 +203,6 @@ void writeRegionLine(std::string_view prefix, const std::string& identifier) {
 
 Value buildLocationRecord(const EventPlace& p) {
     Record place;  // in key order
-    place.reserve(7);
     if (p.fromFix) {
         place.emplace_hint(place.end(), "accuracy", p.accuracy);
         place.emplace_hint(place.end(), "age", p.age);
@@ -466,7 +464,6 @@ void LocationManager::handleRegionEvent(const std::string& identifier, const std
 
     // Keys placed in their order at the end of the record: no search, and each text made once.
     Record event;
-    event.reserve(5);
     event.emplace_hint(event.end(), "action", action);
     event.emplace_hint(event.end(), kBackgroundTaskIdKey, std::int64_t{taskId});
     event.emplace_hint(event.end(), "identifier", identifier);
@@ -492,7 +489,6 @@ std::shared_ptr<const uikit::UIApplication> LocationManager::sharedApplicationIf
 
 void LocationManager::saveGeofences() {
     Record table;
-    table.reserve(geofences_.size());
     for (auto& [identifier, geofence] : geofences_) {
         if (!geofence.stored) geofence.stored = storedEntry(*geofence.region);
         table.emplace_hint(table.end(), identifier, *geofence.stored);
@@ -508,18 +504,14 @@ void LocationManager::saveChange(const TableChange& change) {
     // Without a restore the table holds only what this run added: writing it whole would drop
     // every stored geofence (a launch without location access followed by one removal would
     // erase them all). Apply the change to the stored table instead.
-    // Gathered at once, the change first and its last region first: a record keeps the first
-    // entry of a key, and a long list in any order then costs one sort rather than an insertion each.
-    std::vector<Record::value_type> entries;
-    for (auto region = change.stored.rbegin(); region != change.stored.rend(); ++region)
-        entries.emplace_back((*region)->identifier(), storedEntry(**region));
+    Record table;
     if (!change.removedAll) {
         const auto stored = foundation::UserDefaults::standardUserDefaults()->objectForKey(savedGeofencesKey);
-        if (stored && stored->isRecord())
-            for (const auto& entry : stored->asRecord())
-                if (!change.removed || entry.first != *change.removed) entries.push_back(entry);
+        if (stored && stored->isRecord()) table = stored->asRecord();
     }
-    store(Record(std::move(entries)));
+    if (change.removed) table.erase(*change.removed);
+    for (const auto& region : change.stored) table.insert_or_assign(region->identifier(), storedEntry(*region));
+    store(std::move(table));
 }
 
 void LocationManager::restoreGeofences() {

@@ -277,19 +277,13 @@ private:
                 const std::uint64_t count = length(info, at);
                 if (count > (tableOffset_ - at) / refSize_ / 2) malformed("object beyond its area");
                 const unsigned char* p = span(at, count * refSize_ * 2);
-                std::vector<Record::value_type> entries;
-                entries.reserve(count);
+                Record record;
                 for (std::uint64_t i = 0; i < count; ++i) {
                     std::string key = text(ref(p + i * refSize_), depth + 1, true);
-                    entries.emplace_back(std::move(key), object(ref(p + (count + i) * refSize_), depth + 1));
+                    // Keys usually come sorted, as written here: the end is then the right place.
+                    record.insert_or_assign(record.end(), std::move(key), object(ref(p + (count + i) * refSize_), depth + 1));
                 }
-                // A key written twice keeps its last value, where the record keeps the first it is
-                // given. Keys in order, as written here, repeat none.
-                if (std::adjacent_find(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-                        return !(a.first < b.first);
-                    }) != entries.end())
-                    std::reverse(entries.begin(), entries.end());
-                return Value(Record(std::move(entries)));
+                return Value(std::move(record));
             }
             default: malformed("unknown object");
         }

@@ -117,55 +117,6 @@ const List& Value::asList() const {
     return *std::get<std::shared_ptr<const List>>(data_);
 }
 
-Record::Record(std::vector<value_type> entries) : entries_(std::move(entries)) {
-    const auto byKey = [](const value_type& a, const value_type& b) { return a.first < b.first; };
-    const auto notBefore = [](const value_type& a, const value_type& b) { return !(a.first < b.first); };
-    if (std::adjacent_find(entries_.begin(), entries_.end(), notBefore) == entries_.end()) return;
-    std::stable_sort(entries_.begin(), entries_.end(), byKey);
-    entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                               [](const value_type& a, const value_type& b) { return a.first == b.first; }),
-                   entries_.end());
-}
-
-Record::iterator Record::lower_bound(std::string_view key) {
-    return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [](const value_type& entry, std::string_view k) { return entry.first < k; });
-}
-
-Record::const_iterator Record::lower_bound(std::string_view key) const {
-    return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [](const value_type& entry, std::string_view k) { return entry.first < k; });
-}
-
-Record::iterator Record::find(std::string_view key) {
-    const auto at = lower_bound(key);
-    return at != end() && at->first == key ? at : end();
-}
-
-Record::const_iterator Record::find(std::string_view key) const {
-    const auto at = lower_bound(key);
-    return at != end() && at->first == key ? at : end();
-}
-
-const Value& Record::at(std::string_view key) const {
-    const auto it = find(key);
-    if (it == end()) throw std::out_of_range("Record::at: no such key");
-    return it->second;
-}
-
-Value& Record::at(std::string_view key) {
-    const auto it = find(key);
-    if (it == end()) throw std::out_of_range("Record::at: no such key");
-    return it->second;
-}
-
-Record::size_type Record::erase(std::string_view key) {
-    const auto it = find(key);
-    if (it == end()) return 0;
-    entries_.erase(it);
-    return 1;
-}
-
 const Record& Value::asRecord() const {
     if (!isRecord()) throw PlatformException::unrecognizedSelector(kindName(), "objectForKey:");
     return *std::get<std::shared_ptr<const Record>>(data_);

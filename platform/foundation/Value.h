@@ -1,16 +1,13 @@
 #pragma once
 
-#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
 #include <type_traits>
-#include <utility>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -28,8 +25,9 @@ public:
 };
 
 class Value;
-class Record;
 using List = std::vector<Value>;
+// Keyed by text; the order of keys is not part of any contract.
+using Record = std::map<std::string, Value>;
 
 // One value as the platform passes it around: no value, boolean, integer, double, text, list,
 // record, or a platform object. Lists and records are immutable once built and shared on copy,
@@ -62,12 +60,12 @@ public:
     Value(const char* s) : data_(std::string(s)) {}
     Value(std::string s) : data_(std::move(s)) {}
     Value(List l) : data_(std::make_shared<const List>(std::move(l))) {}
-    Value(Record r);
+    Value(Record r) : data_(std::make_shared<const Record>(std::move(r))) {}
     template <std::derived_from<Object> T>
     Value(std::shared_ptr<T> o) : data_(std::shared_ptr<const Object>(std::move(o))) {}
 
     static Value list(std::initializer_list<Value> items) { return Value(List(items)); }
-    static Value record(std::initializer_list<std::pair<std::string, Value>> items);
+    static Value record(std::initializer_list<Record::value_type> items) { return Value(Record(items)); }
 
     Kind kind() const { return data_.index() == kUnsignedIndex ? Kind::Integer : static_cast<Kind>(data_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -126,86 +124,5 @@ private:
                  std::shared_ptr<const Record>, std::shared_ptr<const Object>, Unsigned>
         data_;
 };
-
-// Values by text key, each key once, kept in key order. Held as one sorted array rather than a
-// tree: a record is mostly a handful of keys built once and read many times, and a table of many
-// is built in key order or gathered at once. The interface is the part of std::map's that the
-// platform uses; unlike std::map's, an insertion or an erasure moves the entries after it, so it
-// invalidates iterators and references into the record.
-class Record {
-public:
-    using key_type = std::string;
-    using mapped_type = Value;
-    using value_type = std::pair<std::string, Value>;
-    using iterator = std::vector<value_type>::iterator;
-    using const_iterator = std::vector<value_type>::const_iterator;
-    using size_type = std::size_t;
-
-    Record() = default;
-    // Duplicate keys keep the first, as std::map's does.
-    Record(std::initializer_list<value_type> items) : Record(std::vector<value_type>(items)) {}
-    // Gathers entries in any order: sorted once, a repeated key keeping its first entry.
-    explicit Record(std::vector<value_type> entries);
-
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    const_iterator cbegin() const { return entries_.begin(); }
-    const_iterator cend() const { return entries_.end(); }
-    size_type size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    void clear() { entries_.clear(); }
-    void reserve(size_type n) { entries_.reserve(n); }
-
-    iterator find(std::string_view key);
-    const_iterator find(std::string_view key) const;
-    iterator lower_bound(std::string_view key);
-    const_iterator lower_bound(std::string_view key) const;
-    size_type count(std::string_view key) const { return find(key) != end() ? 1 : 0; }
-    bool contains(std::string_view key) const { return find(key) != end(); }
-    const Value& at(std::string_view key) const;
-    Value& at(std::string_view key);
-    Value& operator[](std::string_view key) { return try_emplace(std::string(key)).first->second; }
-
-    // Inserts when the key is absent; the bool says whether it did.
-    template <class V = Value>
-    std::pair<iterator, bool> try_emplace(std::string key, V&& value = V()) {
-        auto at = lower_bound(key);
-        if (at != end() && at->first == key) return {at, false};
-        return {entries_.emplace(at, std::move(key), Value(std::forward<V>(value))), true};
-    }
-    template <class V>
-    std::pair<iterator, bool> emplace(std::string key, V&& value) {
-        return try_emplace(std::move(key), std::forward<V>(value));
-    }
-    std::pair<iterator, bool> insert(value_type entry) {
-        return try_emplace(std::move(entry.first), std::move(entry.second));
-    }
-    // As emplace; costs nothing to find the place when `hint` is where the key goes (the end,
-    // for a record built in key order).
-    template <class V>
-    iterator emplace_hint(const_iterator hint, std::string key, V&& value) {
-        if ((hint == cend() || key < hint->first) && (hint == cbegin() || std::prev(hint)->first < key))
-            return entries_.emplace(hint, std::move(key), Value(std::forward<V>(value)));
-        return try_emplace(std::move(key), std::forward<V>(value)).first;
-    }
-    template <class V>
-    std::pair<iterator, bool> insert_or_assign(std::string key, V&& value) {
-        auto [at, inserted] = try_emplace(std::move(key));
-        at->second = Value(std::forward<V>(value));
-        return {at, inserted};
-    }
-    size_type erase(std::string_view key);
-    iterator erase(const_iterator at) { return entries_.erase(at); }
-
-    friend bool operator==(const Record& a, const Record& b) { return a.entries_ == b.entries_; }
-
-private:
-    std::vector<value_type> entries_;
-};
-
-inline Value::Value(Record r) : data_(std::make_shared<const Record>(std::move(r))) {}
-inline Value Value::record(std::initializer_list<std::pair<std::string, Value>> items) { return Value(Record(items)); }
 
 }  // namespace foundation

@@ -240,9 +240,7 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height, boo
     check(exception);
     auto keyList = const_cast<JSObjectRef>(keys);  // the engine's Object.keys gives an array
     const std::size_t count = readLength(keyList);
-    std::vector<Record::value_type> entries;
-    // Room for the keys a shape may add as well: it adds only to a record of its own keys.
-    entries.reserve(shaped ? std::max(count, shape_->keys.size()) : count);
+    Record record;
     for (std::size_t i = 0; i < count; ++i) {
         JSValueRef key = JSObjectGetPropertyAtIndex(context_, keyList, static_cast<unsigned>(i), &exception);
         check(exception);
@@ -257,11 +255,10 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height, boo
         Value converted =
             elementObject ? readObject(elementObject, depth + 1, h) : readValue(element, type, depth + 1, h);
         inner = std::max(inner, h);
-        entries.emplace_back(std::move(name), std::move(converted));
+        // The engine lists names once each; mostly in the record's own order, so the hint holds.
+        record.emplace_hint(record.end(), std::move(name), std::move(converted));
     }
     height = inner + 1;
-    // The engine lists names once each, in the object's own order: sorted once here.
-    Record record(std::move(entries));
     if (shaped) added = complete(record);
     return record;
 }

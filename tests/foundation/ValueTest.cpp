@@ -4,10 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
-#include <random>
-#include <string>
-#include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/PlatformException.h"
@@ -97,50 +93,6 @@ TEST(Value, RecordLookupTellsAPresentKeyFromAMissingOne) {
     EXPECT_EQ(Value(1), Value(1.0));
     EXPECT_EQ(Value(true), Value(1));
     EXPECT_NE(Value("1"), Value(1));
-}
-
-// A record keeps one entry per key, in key order, whatever order it is built in: checked against
-// std::map through every way of building one, with hints both right and wrong.
-TEST(Record, BehavesAsAnOrderedMapWhateverTheOrderOfBuilding) {
-    std::mt19937 random(7);
-    std::map<std::string, Value> model;
-    Record record;
-    const auto key = [&] { return "k" + std::to_string(random() % 40); };
-    for (int step = 0; step < 4000; ++step) {
-        const std::string k = key();
-        const int v = static_cast<int>(random() % 1000);
-        switch (random() % 6) {
-            case 0: EXPECT_EQ(record.emplace(k, v).second, model.emplace(k, v).second); break;
-            case 1: EXPECT_EQ(record.insert_or_assign(k, v).second, model.insert_or_assign(k, v).second); break;
-            case 2: {
-                const auto at = record.begin() + static_cast<std::ptrdiff_t>(random() % (record.size() + 1));
-                EXPECT_EQ(record.emplace_hint(at, k, v)->first, k);
-                model.emplace(k, v);
-                break;
-            }
-            case 3: EXPECT_EQ(record.erase(k), model.erase(k)); break;
-            case 4: record[k] = v, model[k] = v; break;
-            default: EXPECT_EQ(record.contains(k), model.count(k) == 1);
-        }
-        ASSERT_EQ(record.size(), model.size());
-        ASSERT_TRUE(std::equal(record.begin(), record.end(), model.begin(),
-                               [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }))
-            << "after step " << step;
-    }
-
-    // Gathered at once: sorted, and a repeated key keeps its first entry, as std::map's does.
-    std::vector<Record::value_type> entries;
-    std::map<std::string, Value> firsts;
-    for (int i = 0; i < 2000; ++i) {
-        const std::string k = key() + std::to_string(random() % 50);
-        entries.emplace_back(k, i);
-        firsts.emplace(k, i);
-    }
-    const Record gathered(entries);
-    ASSERT_EQ(gathered.size(), firsts.size());
-    EXPECT_TRUE(std::equal(gathered.begin(), gathered.end(), firsts.begin(),
-                           [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
-    EXPECT_EQ(Record({{"b", 1}, {"a", 2}, {"b", 3}}), Record({{"a", 2}, {"b", 1}}));
 }
 
 TEST(Value, DoublesBecomeIntegersByTruncationWithinRange) {
