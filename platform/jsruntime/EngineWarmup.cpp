@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/jsruntime/EngineOptions.h"
 
@@ -52,22 +53,20 @@ JSGlobalContextRef EngineWarmup::takeContext() {
     std::unique_lock lock(s.mutex);
     if (!s.begun) return nullptr;
     s.made.wait(lock, [&] { return s.done; });
-    JSGlobalContextRef context = s.context;
-    s.context = nullptr;
-    return context;
+    return std::exchange(s.context, nullptr);
 }
 
 void EngineWarmup::finish() {
     State& s = state();
     std::thread thread;
-    JSGlobalContextRef untaken = nullptr;
+    JSGlobalContextRef untaken;
     {
         // The thread takes the lock to hand its context over, so it is joined outside it.
         std::unique_lock lock(s.mutex);
         if (!s.begun) return;
         s.made.wait(lock, [&] { return s.done; });
         thread = std::move(s.thread);
-        std::swap(untaken, s.context);
+        untaken = std::exchange(s.context, nullptr);
     }
     if (thread.joinable()) thread.join();
     if (untaken) JSGlobalContextRelease(untaken);

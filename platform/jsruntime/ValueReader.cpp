@@ -120,12 +120,10 @@ const std::string& ValueReader::readName(std::size_t index, JSValueRef key) {
         if (name.key == key) return name.text;
         // An equal string is held from now on: the engine gives the records of one shape the same
         // strings from their second on, so the next record matches by address.
-        const bool same = JSValueIsStrictEqual(context_, name.key, key);
-        std::string text = same ? std::string() : readString(key);
+        if (!JSValueIsStrictEqual(context_, name.key, key)) name.text = readString(key);
         JSValueUnprotect(context_, name.key);
         JSValueProtect(context_, key);  // a protected string keeps its address for no other value
         name.key = key;
-        if (!same) name.text = std::move(text);
         return name.text;
     }
     std::string text = readString(key);
