@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <utility>
 
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/jsruntime/EngineOptions.h"
 
 namespace jsruntime {
@@ -16,14 +16,14 @@ namespace {
 struct State {
     std::mutex mutex;
     std::condition_variable made;
-    std::thread thread;
+    std::unique_ptr<dispatch::SerialQueue> queue;  // the warm-up's, until a runtime takes it
     bool begun = false;
-    bool done = false;                     // the thread has made its context
+    bool done = false;                     // the context is made
     JSGlobalContextRef context = nullptr;  // made and not yet taken
 };
 
 State& state() {
-    static auto* s = new State;  // never destroyed: an exit while the thread runs must not terminate
+    static auto* s = new State;  // never destroyed: an exit while the warm-up runs must not terminate
     return *s;
 }
 
@@ -36,7 +36,8 @@ void EngineWarmup::begin() {
     s.begun = true;
     // An exit from anywhere (a launch that stops the process) waits for it as well.
     std::atexit(finish);
-    s.thread = std::thread([&s] {
+    s.queue = std::make_unique<dispatch::SerialQueue>(kJavaScriptQueueLabel);
+    s.queue->async([&s] {
         configureEngine();
         JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
         {
@@ -46,6 +47,12 @@ void EngineWarmup::begin() {
         }
         s.made.notify_all();
     });
+}
+
+std::unique_ptr<dispatch::SerialQueue> EngineWarmup::takeQueue() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return std::move(s.queue);
 }
 
 JSGlobalContextRef EngineWarmup::takeContext() {
@@ -58,17 +65,21 @@ JSGlobalContextRef EngineWarmup::takeContext() {
 
 void EngineWarmup::finish() {
     State& s = state();
-    std::thread thread;
-    JSGlobalContextRef untaken;
+    std::unique_ptr<dispatch::SerialQueue> untakenQueue;
     {
-        // The thread takes the lock to hand its context over, so it is joined outside it.
         std::unique_lock lock(s.mutex);
         if (!s.begun) return;
+        untakenQueue = std::move(s.queue);
+    }
+    // A queue no runtime took runs the warm-up to its end as it goes; the warm-up takes the lock
+    // to hand its context over, so this happens outside it.
+    untakenQueue.reset();
+    JSGlobalContextRef untaken;
+    {
+        std::unique_lock lock(s.mutex);
         s.made.wait(lock, [&] { return s.done; });
-        thread = std::move(s.thread);
         untaken = std::exchange(s.context, nullptr);
     }
-    if (thread.joinable()) thread.join();
     if (untaken) JSGlobalContextRelease(untaken);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Spin.h"
+#include "platform/jsruntime/EngineWarmup.h"
 #include "platform/jsruntime/Runtime.h"
 
 namespace jsruntime {
@@ -31,10 +32,20 @@ struct ScriptThread::ModuleCalls {
     std::vector<std::vector<ModuleCall>> spare;       // guarded by mutex
 };
 
+namespace {
+
+// The first runtime's thread is the one the engine's warm-up made its context on.
+std::unique_ptr<dispatch::SerialQueue> takeWarmupQueue() {
+    if (auto queue = EngineWarmup::takeQueue()) return queue;
+    return std::make_unique<dispatch::SerialQueue>(EngineWarmup::kJavaScriptQueueLabel);
+}
+
+}  // namespace
+
 ScriptThread::ScriptThread()
     : calls_(std::make_unique<ModuleCalls>()),
       moduleQueue_(std::make_unique<dispatch::SerialQueue>("app.corvela.jsruntime.modules")),
-      jsQueue_(std::make_unique<dispatch::SerialQueue>("app.corvela.jsruntime.javascript")) {}
+      jsQueue_(takeWarmupQueue()) {}
 
 ScriptThread::~ScriptThread() {
     if (jsQueue_->isCurrent()) {

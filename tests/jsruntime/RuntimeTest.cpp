@@ -8,6 +8,7 @@
 #include "ScriptHarness.h"
 #include "TestModule.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/jsruntime/BundleFailure.h"
@@ -43,20 +44,33 @@ TEST(Runtime, StartsTheRegisteredComponentWithItsPropertiesAndConfig) {
     EXPECT_EQ(none.take(), (Lines{"{}"}));
 }
 
-// The launch's runtime runs in the context that the warm-up made on its own thread; a runtime
-// made later makes its own.
+// The launch's runtime runs in the context that the warm-up made, on the queue it made it on; a
+// runtime made later makes its own.
 TEST(Runtime, TheFirstRuntimeRunsInTheWarmUpsContextAndLaterOnesInTheirOwn) {
     jsruntime::EngineWarmup::begin();
     jsruntime::EngineWarmup::begin();  // the one warm-up goes on
     ScriptHarness during;
     during.start(app("console.log('during', typeof Promise.resolve);"));
     EXPECT_EQ(during.take(), (Lines{"during function"}));
+    EXPECT_EQ(jsruntime::EngineWarmup::takeQueue(), nullptr) << "the first runtime took the warm-up's queue";
     EXPECT_EQ(jsruntime::EngineWarmup::takeContext(), nullptr) << "the first runtime took the warm-up's context";
     ScriptHarness after;
     after.start(app("console.log('after');"));
     EXPECT_EQ(after.take(), (Lines{"after"}));
     jsruntime::EngineWarmup::finish();
     jsruntime::EngineWarmup::finish();  // nothing left to wait for
+}
+
+// A launch that ends before any runtime (no bundle) lets the warm-up finish and its queue and
+// context go.
+TEST(Runtime, AWarmUpThatNoRuntimeTookEndsWithTheProcess) {
+    jsruntime::EngineWarmup::begin();
+    jsruntime::EngineWarmup::finish();
+    EXPECT_EQ(jsruntime::EngineWarmup::takeQueue(), nullptr);
+    EXPECT_EQ(jsruntime::EngineWarmup::takeContext(), nullptr);
+    ScriptHarness later;
+    later.start(app("console.log('later');"));
+    EXPECT_EQ(later.take(), (Lines{"later"}));
 }
 
 // The engine's options are typed: one set through the setter of another type is set to zero, with
