@@ -51,9 +51,9 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
         return 0;
     }
 
-    // The engine gets ready on a thread of its own from the moment the options ask for a launch,
-    // while the device and the app start: its settings, its process-wide state and the runtime's
-    // context. The process ends only once the warm-up is done.
+    // The engine gets ready on the JavaScript queue's thread from the moment the options ask for a
+    // launch, while the device and the app start: its settings, its process-wide state and the
+    // runtime's context. The process ends only once the warm-up is done.
     jsruntime::EngineWarmup::begin();
     struct WarmupEnd {
         ~WarmupEnd() { jsruntime::EngineWarmup::finish(); }

@@ -64,23 +64,10 @@ JSGlobalContextRef EngineWarmup::takeContext() {
 }
 
 void EngineWarmup::finish() {
-    State& s = state();
-    std::unique_ptr<dispatch::SerialQueue> untakenQueue;
-    {
-        std::unique_lock lock(s.mutex);
-        if (!s.begun) return;
-        untakenQueue = std::move(s.queue);
-    }
     // A queue no runtime took runs the warm-up to its end as it goes; the warm-up takes the lock
-    // to hand its context over, so this happens outside it.
-    untakenQueue.reset();
-    JSGlobalContextRef untaken;
-    {
-        std::unique_lock lock(s.mutex);
-        s.made.wait(lock, [&] { return s.done; });
-        untaken = std::exchange(s.context, nullptr);
-    }
-    if (untaken) JSGlobalContextRelease(untaken);
+    // to hand its context over, so the queue goes outside it.
+    takeQueue().reset();
+    if (JSGlobalContextRef untaken = takeContext()) JSGlobalContextRelease(untaken);
 }
 
 }  // namespace jsruntime
