@@ -15,6 +15,7 @@
 #include "platform/foundation/WriteBehind.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
@@ -131,6 +132,7 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
             ApplicationDevice::setApplicationState(UIApplicationState::active);
             delegate->applicationDidBecomeActive(application);
         }
+        foundation::ProcessMemory::makeHugePageRoom();  // the launch is done
         console = std::thread([&] {
             device::DeviceConsole commands(application, delegate, program);
             status = commands.run(options->script ? static_cast<std::istream&>(scriptFile) : std::cin);

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
 #include "platform/jsruntime/BundleFailure.h"
@@ -75,6 +76,7 @@ void ReactNativeFactory::startReactNativeWithModuleName(const std::string& modul
     thread_->post([source = std::move(*source), sourceURL = url->absoluteString(), moduleName,
                    properties = initialProperties.value_or(Record{})](Runtime& runtime) {
         if (runtime.runBundle(source, sourceURL)) runtime.runApplication(moduleName, properties);
+        foundation::ProcessMemory::makeHugePageRoom();  // this thread reads what the script sends
     });
     LinkingManager::setRunningRuntime(thread_);
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+
+namespace foundation {
+
+// Room for bulk work in the heap of the calling thread.
+//
+// Most of what a large piece of work costs here (a table of 10,000 regions read from the script
+// on the JavaScript thread, turned into regions on the module queue, stored on the main thread)
+// is not the allocator's work but the page faults of memory touched for the first time: on a
+// virtual machine a fault takes microseconds, and such a table touches tens of megabytes. Where a
+// thread has room backed by transparent huge pages, one fault maps two megabytes instead.
+//
+// makeHugePageRoom() gives the calling thread's heap kRoom bytes at its free end, marked for huge
+// pages and not yet touched: it takes no memory until used, and the heap keeps it rather than give
+// it back. Called once the launch is done, by the threads that do bulk work; the launch itself
+// keeps small pages, for a huge page costs more to clear than its scattered allocations gain.
+// Where the heap is not the system allocator's own (under a sanitizer) it makes nothing.
+//
+// Threads: any; each thread makes its room once, a later call does nothing.
+class ProcessMemory {
+public:
+    static constexpr std::size_t kRoom = std::size_t{24} << 20;
+
+    // True when this call made the room.
+    static bool makeHugePageRoom();
+};
+
+}  // namespace foundation
