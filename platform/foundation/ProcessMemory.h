@@ -14,7 +14,9 @@ namespace foundation {
 //
 // makeHugePageRoom() gives the calling thread's heap kRoom bytes at its free end, marked for huge
 // pages and not yet touched: it takes no memory until used, and the heap keeps it rather than give
-// it back. Called once the launch is done, by the threads that do bulk work; the launch itself
+// it back. For that, the first call sets the allocator for the whole process: blocks up to 32 MB
+// come from the heaps rather than mappings of their own, and a heap keeps up to 64 MB of free end.
+// Called once the launch is done, by the threads that do bulk work; the launch itself
 // keeps small pages, for a huge page costs more to clear than its scattered allocations gain.
 // Where the heap is not the system allocator's own (under a sanitizer) it makes nothing.
 //
