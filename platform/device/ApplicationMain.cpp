@@ -124,8 +124,9 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
 
     int status = 0;
     std::thread console;
-    // The launch is the main queue's first work; the console carries out commands once it is
-    // done, on a thread that starts then rather than on the launch's way.
+    // The launch is the main queue's first work. The console carries out commands once the work
+    // it set off is done, on a thread that starts only then: made while the script's first run
+    // goes on, a thread and its stack would compete with it.
     dispatch::main().async([&] {
         delegate->applicationDidFinishLaunchingWithOptions(application, launchOptions);
         if (!options->background) {
@@ -133,10 +134,12 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
             delegate->applicationDidBecomeActive(application);
         }
         foundation::ProcessMemory::makeHugePageRoom();  // the launch is done
-        console = std::thread([&] {
-            device::DeviceConsole commands(application, delegate, program);
-            status = commands.run(options->script ? static_cast<std::istream&>(scriptFile) : std::cin);
-            dispatch::main().async([] { dispatch::main().stop(); });
+        dispatch::main().asyncWhenAllIdle([&] {
+            console = std::thread([&] {
+                device::DeviceConsole commands(application, delegate, program);
+                status = commands.run(options->script ? static_cast<std::istream&>(scriptFile) : std::cin);
+                dispatch::main().async([] { dispatch::main().stop(); });
+            });
         });
     });
     dispatch::main().run();

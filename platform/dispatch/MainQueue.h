@@ -45,6 +45,12 @@ public:
     // True when no other queue (serial queues, the pool) has work due or running; with an empty
     // main queue this means the app has settled. Timers not yet due do not count.
     bool othersIdle() const { return WorkList::allIdleExcept(&work_); }
+    // Posts `work` to the main queue once every queue, this one included, has been idle at one
+    // moment: for work that would only compete with the launch's. Safe from any thread, also from
+    // work on the main queue, which counts as running until it returns. Timers do not count.
+    void asyncWhenAllIdle(Work work) {
+        WorkList::whenAllIdle([this, work = std::move(work)]() mutable { async(std::move(work)); });
+    }
 
 private:
     MainQueue() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "platform/dispatch/Spin.h"
 
@@ -21,6 +22,8 @@ struct Registry {
     std::atomic<int> idleWaiters{0};
     std::mutex idleMutex;
     std::condition_variable idle;
+    std::vector<Work> whenIdle;                // guarded by idleMutex
+    std::atomic<std::size_t> whenIdleCount{0};  // its size, looked at without the lock
 };
 
 Registry& registry() {
@@ -29,6 +32,16 @@ Registry& registry() {
 }
 
 void beginItems(std::int64_t n) { registry().busy.fetch_add(n); }
+
+void runWhenIdle(Registry& r) {
+    std::vector<Work> due;
+    {
+        std::lock_guard lock(r.idleMutex);
+        due.swap(r.whenIdle);
+        r.whenIdleCount.store(0);
+    }
+    for (Work& work : due) work();
+}
 
 void endItems(std::int64_t n) {
     Registry& r = registry();
@@ -39,6 +52,8 @@ void endItems(std::int64_t n) {
         std::lock_guard lock(r.idleMutex);
         r.idle.notify_all();
     }
+    // Pairs with whenAllIdle in the same way.
+    if (r.whenIdleCount.load() > 0) runWhenIdle(r);
 }
 
 // now + offset for a positive offset, saturating at the end of the clock instead of overflowing.
@@ -110,6 +125,16 @@ void WorkList::waitUntilAllIdle() {
             r.idleWaiters.fetch_sub(1);
         }
     }
+}
+
+void WorkList::whenAllIdle(Work then) {
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.idleMutex);
+        r.whenIdle.push_back(std::move(then));
+        r.whenIdleCount.store(r.whenIdle.size());
+    }
+    if (r.busy.load() == 0) runWhenIdle(r);
 }
 
 std::chrono::nanoseconds WorkList::lookBudgetLocked() const {

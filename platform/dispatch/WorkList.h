@@ -41,6 +41,11 @@ public:
     // timed item due, none running. Sleeps until the last running item finishes instead of
     // polling. Must not be called from a work item (that item would wait for itself).
     static void waitUntilAllIdle();
+    // Runs `then` the next time no item is posted and not yet finished and none runs, on the
+    // thread that finished the last one, or at once on the caller's when that is so now. Timers do
+    // not count, due or not. `then` must be short and must not wait: it posts work elsewhere.
+    // Safe from any thread, also from an item, which counts as running until it returns.
+    static void whenAllIdle(Work then);
 
     // Returns true when, with this item, more items are pending than threads wait for them.
     bool post(Work work);

@@ -298,6 +298,47 @@ TEST(WorkList, WaitUntilAllIdleSeesWorkThatHopsBetweenEveryKindOfQueue) {
     EXPECT_TRUE(allRan);
 }
 
+TEST(MainQueue, AsyncWhenAllIdleWaitsForTheWorkInFlightAndRunsOnTheMainThread) {
+    // Asked for from inside an item that sets off a chain hopping between every kind of queue,
+    // the work runs once, after the chain's last step, on the main thread; asked for from inside
+    // that work, it waits for that work to end.
+    constexpr int kSteps = 2000;
+    dispatch::SerialQueue a("test.whenidle");
+    std::atomic<int> done{0};
+    std::function<void(int)> step = [&](int i) {
+        done.fetch_add(1);
+        if (i + 1 == kSteps) return;
+        auto next = [&step, i] { step(i + 1); };
+        switch (i % 3) {
+            case 0: dispatch::global().async(next); break;
+            case 1: dispatch::main().async(next); break;
+            default: a.async(next); break;
+        }
+    };
+    a.after(kMax, [] {});  // a timer far away does not hold it up
+    std::vector<int> seen;  // main thread only
+    bool onMain = true;
+    dispatch::main().async([&] {
+        a.async([&] { step(0); });
+        dispatch::main().asyncWhenAllIdle([&] {
+            seen.push_back(done.load());
+            onMain = dispatch::isMainThread();
+            dispatch::main().asyncWhenAllIdle([&] {
+                seen.push_back(-1);
+                dispatch::main().stop();
+            });
+            seen.push_back(0);
+        });
+    });
+    dispatch::main().run();
+    EXPECT_EQ(seen, (std::vector<int>{kSteps, 0, -1}));
+    EXPECT_TRUE(onMain);
+
+    // With nothing in flight, at the run loop's next turn.
+    dispatch::main().asyncWhenAllIdle([] { dispatch::main().stop(); });
+    dispatch::main().run();
+}
+
 TEST(SerialQueue, ATimerThatCameDueRunsBeforePlainWorkPostedAfterItsDeadline) {
     // While the queue is held, plain work posted before a timer's deadline runs before it and
     // plain work posted after the deadline runs after it, however late the queue notices.
