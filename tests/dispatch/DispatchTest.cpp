@@ -38,6 +38,32 @@ struct Journal {
     }
 };
 
+// A chain of steps that hops serial → pool → main → serial … and posts each next step from inside
+// the one before, some as passed timers; its first queue also holds a timer that never comes due.
+struct HoppingChain {
+    explicit HoppingChain(int steps) : steps(steps) { a.after(kMax, [] {}); }
+    void start() {
+        done = 0;
+        a.async([this] { step(0); });
+    }
+    void step(int i) {
+        done.fetch_add(1);
+        if (i + 1 == steps) return;
+        auto next = [this, i] { step(i + 1); };
+        switch (i % 4) {
+            case 0: dispatch::global().async(next); break;
+            case 1: dispatch::main().async(next); break;
+            case 2: b.after(-1, next); break;
+            default: a.async(next); break;
+        }
+    }
+
+    const int steps;
+    std::atomic<int> done{0};
+    dispatch::SerialQueue a{"test.chain.a"};
+    dispatch::SerialQueue b{"test.chain.b"};
+};
+
 }  // namespace
 
 TEST(MainQueue, TheTestBodyRunsOnTheMainThread) {
@@ -263,32 +289,16 @@ TEST(SerialQueue, ItemsPostedWhileTheQueueWaitsForATimerKeepTheirOrder) {
 }
 
 TEST(WorkList, WaitUntilAllIdleSeesWorkThatHopsBetweenEveryKindOfQueue) {
-    // A chain that hops serial → pool → main → serial … and posts its next step from inside each
-    // step, some of them as passed timers: only a count that never falls to zero between the
-    // hops makes the wait return after the last step rather than between two.
+    // Only a count that never falls to zero between the hops makes the wait return after the
+    // chain's last step rather than between two.
     constexpr int kSteps = 3000;
-    dispatch::SerialQueue a("test.chain.a");
-    dispatch::SerialQueue b("test.chain.b");
-    std::atomic<int> done{0};
-    std::function<void(int)> step = [&](int i) {
-        done.fetch_add(1);
-        if (i + 1 == kSteps) return;
-        auto next = [&step, i] { step(i + 1); };
-        switch (i % 4) {
-            case 0: dispatch::global().async(next); break;
-            case 1: dispatch::main().async(next); break;
-            case 2: b.after(-1, next); break;
-            default: a.async(next); break;
-        }
-    };
-    a.after(kMax, [] {});  // a timer that never comes due does not hold the wait up
+    HoppingChain chain(kSteps);
     bool allRan = false;
     std::thread waiter([&] {
         for (int round = 0; round < 3; ++round) {
-            done = 0;
-            a.async([&] { step(0); });
+            chain.start();
             dispatch::WorkList::waitUntilAllIdle();
-            allRan = done.load() == kSteps;
+            allRan = chain.done.load() == kSteps;
             if (!allRan) break;
         }
         dispatch::main().async([] { dispatch::main().stop(); });
@@ -303,25 +313,13 @@ TEST(MainQueue, AsyncWhenAllIdleWaitsForTheWorkInFlightAndRunsOnTheMainThread) {
     // the work runs once, after the chain's last step, on the main thread; asked for from inside
     // that work, it waits for that work to end.
     constexpr int kSteps = 2000;
-    dispatch::SerialQueue a("test.whenidle");
-    std::atomic<int> done{0};
-    std::function<void(int)> step = [&](int i) {
-        done.fetch_add(1);
-        if (i + 1 == kSteps) return;
-        auto next = [&step, i] { step(i + 1); };
-        switch (i % 3) {
-            case 0: dispatch::global().async(next); break;
-            case 1: dispatch::main().async(next); break;
-            default: a.async(next); break;
-        }
-    };
-    a.after(kMax, [] {});  // a timer far away does not hold it up
+    HoppingChain chain(kSteps);
     std::vector<int> seen;  // main thread only
     bool onMain = true;
     dispatch::main().async([&] {
-        a.async([&] { step(0); });
+        chain.start();
         dispatch::main().asyncWhenAllIdle([&] {
-            seen.push_back(done.load());
+            seen.push_back(chain.done.load());
             onMain = dispatch::isMainThread();
             dispatch::main().asyncWhenAllIdle([&] {
                 seen.push_back(-1);
