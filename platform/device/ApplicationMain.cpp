@@ -15,7 +15,6 @@
 #include "platform/foundation/WriteBehind.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
@@ -133,7 +132,6 @@ int UIApplicationMain(int argc, char** argv, const std::optional<std::string>&, 
             ApplicationDevice::setApplicationState(UIApplicationState::active);
             delegate->applicationDidBecomeActive(application);
         }
-        foundation::ProcessMemory::makeHugePageRoom();  // the launch is done
         dispatch::main().asyncWhenAllIdle([&] {
             console = std::thread([&] {
                 device::DeviceConsole commands(application, delegate, program);

@@ -4,7 +4,6 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
 #include "platform/jsruntime/BundleFailure.h"
@@ -76,7 +75,6 @@ void ReactNativeFactory::startReactNativeWithModuleName(const std::string& modul
     thread_->post([source = std::move(*source), sourceURL = url->absoluteString(), moduleName,
                    properties = initialProperties.value_or(Record{})](Runtime& runtime) {
         if (runtime.runBundle(source, sourceURL)) runtime.runApplication(moduleName, properties);
-        foundation::ProcessMemory::makeHugePageRoom();  // this thread reads what the script sends
     });
     LinkingManager::setRunningRuntime(thread_);
 }

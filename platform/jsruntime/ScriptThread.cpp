@@ -4,7 +4,6 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Spin.h"
-#include "platform/foundation/ProcessMemory.h"
 #include "platform/jsruntime/EngineWarmup.h"
 #include "platform/jsruntime/Runtime.h"
 
@@ -155,7 +154,6 @@ void ScriptThread::handOverModuleCalls() {
 }
 
 void ScriptThread::runModuleCalls() {
-    foundation::ProcessMemory::makeHugePageRoom();  // the first time: this thread builds what calls carry
     ModuleCalls& calls = *calls_;
     std::vector<std::vector<ModuleCall>> taken;
     bool looked = false;  // for more, since the last chunk

@@ -1,5 +1,9 @@
 #include "platform/jsruntime/TurboModule.h"
 
+#include <algorithm>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/jsruntime/RCTConvert.h"
 #include "platform/jsruntime/Runtime.h"
@@ -144,6 +148,22 @@ ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, std
             if (auto converter = methodArgConversionSelector(methodName, i); converter && slots[i].value.isRecord())
                 slots[i].record = RCTConvert::convert(*converter, slots[i].value);
 
+    std::size_t entries = 0;
+    for (const Arguments::Slot& slot : slots)
+        entries = std::max(entries, slot.value.isList()     ? slot.value.asList().size()
+                                    : slot.value.isRecord() ? slot.value.asRecord().size()
+                                                            : 0);
+    if (entries >= foundation::ProcessMemory::kBulkEntries) {
+        // Ahead of the call, room for what it builds on the module queue, and on the main thread,
+        // where the app keeps it.
+        runtime.postToModuleQueue(ModuleCall{
+            this, methodName,
+            [](RCTBridgeModule&, const RCTPromiseResolveBlock&, const RCTPromiseRejectBlock&) {
+                foundation::ProcessMemory::makeHugePageRoom();
+                dispatch::main().async([] { foundation::ProcessMemory::makeHugePageRoom(); });
+            },
+            nullptr});
+    }
     ModuleCall bound{this, methodName, selector(Arguments(name_, methodName, slots)), nullptr};
     if (kind == MethodKind::Void) {
         runtime.postToModuleQueue(std::move(bound));

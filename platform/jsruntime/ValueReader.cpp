@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/jsruntime/ScriptText.h"
 
 namespace jsruntime {
@@ -206,6 +207,7 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height, boo
     JSValueRef exception = nullptr;
     if (JSValueIsArray(context_, object)) {
         const std::size_t length = readLength(object);
+        foundation::ProcessMemory::makeHugePageRoomFor(length);
         List list;
         list.reserve(length);
         const bool shapeElements = shape_ && depth == 0;
@@ -238,6 +240,7 @@ Value ValueReader::readContainer(JSObjectRef object, int depth, int& height, boo
     check(exception);
     auto keyList = const_cast<JSObjectRef>(keys);  // the engine's Object.keys gives an array
     const std::size_t count = readLength(keyList);
+    foundation::ProcessMemory::makeHugePageRoomFor(count);
     Record record;
     for (std::size_t i = 0; i < count; ++i) {
         JSValueRef key = JSObjectGetPropertyAtIndex(context_, keyList, static_cast<unsigned>(i), &exception);

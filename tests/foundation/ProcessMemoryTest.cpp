@@ -42,12 +42,14 @@ Mapping mappingOf(const void* address) {
     return mapping;
 }
 
-TEST(ProcessMemoryTest, AThreadsRoomIsMarkedForHugePagesUntouchedAndServesItsNextBlocks) {
+TEST(ProcessMemoryTest, OnlyBulkWorkGetsARoomMarkedForHugePagesUntouchedAndServingItsNextBlocks) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator is not the system's";
 #endif
     std::thread([] {
-        ASSERT_TRUE(ProcessMemory::makeHugePageRoom());
+        EXPECT_FALSE(ProcessMemory::makeHugePageRoomFor(ProcessMemory::kBulkEntries - 1))
+            << "light work keeps small pages";
+        ASSERT_TRUE(ProcessMemory::makeHugePageRoomFor(ProcessMemory::kBulkEntries));
         EXPECT_FALSE(ProcessMemory::makeHugePageRoom()) << "once per thread";
         // Cut from the room: a block reaching past its first huge page lies in marked memory.
         constexpr std::size_t kBlock = std::size_t{6} << 20;
