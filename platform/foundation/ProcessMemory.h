@@ -26,8 +26,8 @@ namespace foundation {
 class ProcessMemory {
 public:
     static constexpr std::size_t kRoom = std::size_t{24} << 20;
-    // The entries from which a list is bulk work: a table of 10,000 regions is, the 1,000 a load
-    // test monitors are not.
+    // The entries from which a list is bulk work: a table of 10,000 regions is, one of a thousand
+    // is not.
     static constexpr std::size_t kBulkEntries = 4096;
 
     // True when this call made the room.
