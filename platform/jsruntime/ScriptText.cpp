@@ -2,6 +2,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/UTF8.h"
@@ -47,6 +49,20 @@ std::string displayTextFromScript(const OpaqueJSString* string) {
 }
 
 OpaqueJSString* scriptStringFromText(std::string_view text) {
+    // ASCII without NUL, most text by far, goes through the engine's own UTF-8 entry, which keeps
+    // it one byte a character, as the engine keeps the script's literals: the engine parses a
+    // bundle so kept with its one-byte reader, the quicker one, and compares names and values so
+    // kept with the script's own strings without widening them. That entry stops at a NUL.
+    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c != 0 && c < 0x80; })) {
+        constexpr std::size_t kOnStack = 256;
+        if (text.size() < kOnStack) {
+            char copy[kOnStack];
+            text.copy(copy, text.size());
+            copy[text.size()] = '\0';
+            return JSStringCreateWithUTF8CString(copy);
+        }
+        return JSStringCreateWithUTF8CString(std::string(text).c_str());
+    }
     // Plain ASCII needs no decoding: one unit per byte.
     std::vector<JSChar> units;
     units.reserve(text.size());
@@ -76,9 +92,6 @@ OpaqueJSString* scriptStringFromText(std::string_view text) {
             units.push_back(static_cast<JSChar>(c));
         }
     }
-    // An empty vector may have no storage, and the engine takes no characters as a null string,
-    // which it cannot use as a property name.
-    if (units.empty()) return JSStringCreateWithUTF8CString("");
     return JSStringCreateWithCharacters(units.data(), units.size());
 }
 

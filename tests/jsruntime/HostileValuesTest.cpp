@@ -150,17 +150,19 @@ TEST(HostileValues, TextCrossesUnchangedBothWaysNULIncluded) {
     h.start(app(""));
     auto lines = h.run(R"(
         const m = NativeModules.TestModule;
-        const texts = ['a\u0000b', 'home\u0000A', '\u0000', 'é😀\uffff', ''];
+        const texts = ['a\u0000b', 'home\u0000A', '\u0000', 'é😀\uffff', '', 'x'.repeat(255), 'y'.repeat(256)];
         for (const t of texts) m.echo(t).then(v => console.log(v === t, v.length));
         m.echo({'home\u0000A': 1, 'home\u0000B': 2, '': 3, '\u0000': 4})
           .then(v => console.log(JSON.stringify(Object.keys(v).sort())));
     )");
-    EXPECT_EQ(lines, (Lines{"true 3", "true 6", "true 1", "true 4", "true 0", R"(["","\u0000","home\u0000A","home\u0000B"])"}));
+    EXPECT_EQ(lines, (Lines{"true 3", "true 6", "true 1", "true 4", "true 0", "true 255", "true 256",
+                            R"(["","\u0000","home\u0000A","home\u0000B"])"}));
     auto module = testModule(h);
     EXPECT_EQ(module->received[0], Value(std::string("a\0b", 3)));
     EXPECT_EQ(module->received[3], Value("\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBF"));
-    EXPECT_EQ(module->received[5].asRecord().size(), 4u);
-    EXPECT_TRUE(module->received[5].objectForKey(std::string("home\0B", 6)).has_value());
+    EXPECT_EQ(module->received[6], Value(std::string(256, 'y')));
+    EXPECT_EQ(module->received[7].asRecord().size(), 4u);
+    EXPECT_TRUE(module->received[7].objectForKey(std::string("home\0B", 6)).has_value());
 }
 
 TEST(HostileValues, CallbacksAreCalledDirectlyNotThroughTheirApply) {
