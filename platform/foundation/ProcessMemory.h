@@ -29,13 +29,12 @@ public:
     // The entries from which a list is bulk work: a table of 10,000 regions is, one of a thousand
     // is not.
     static constexpr std::size_t kBulkEntries = 4096;
+    static constexpr bool isBulk(std::size_t entries) { return entries >= kBulkEntries; }
 
     // True when this call made the room.
     static bool makeHugePageRoom();
     // The room, for work on a list of `entries` entries when that is bulk work.
-    static bool makeHugePageRoomFor(std::size_t entries) {
-        return entries >= kBulkEntries && makeHugePageRoom();
-    }
+    static bool makeHugePageRoomFor(std::size_t entries) { return isBulk(entries) && makeHugePageRoom(); }
 };
 
 }  // namespace foundation

@@ -153,7 +153,7 @@ ScriptValue TurboModule::invokeObjCMethod(Runtime& runtime, MethodKind kind, std
         entries = std::max(entries, slot.value.isList()     ? slot.value.asList().size()
                                     : slot.value.isRecord() ? slot.value.asRecord().size()
                                                             : 0);
-    if (entries >= foundation::ProcessMemory::kBulkEntries) {
+    if (foundation::ProcessMemory::isBulk(entries)) {
         // Ahead of the call, room for what it builds on the module queue, and on the main thread,
         // where the app keeps it.
         runtime.postToModuleQueue(ModuleCall{
