@@ -18,7 +18,7 @@ constexpr std::size_t kMaxShapes = 64;
 // A name that an object literal takes as written and that sets an own property there:
 // "__proto__" would set the prototype instead.
 bool isPlainName(const std::string& key) {
-    if (key.empty() || key == "__proto__") return false;
+    if (key.empty() || (key.size() == 9 && key.compare(0, 9, "__proto__", 9) == 0)) return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const char c = key[i];
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/StandardStreams.h"
 #include "platform/foundation/SystemLog.h"
@@ -347,6 +348,26 @@ void Runtime::emitDeviceEvent(const std::string& eventName, const Value& body) {
     if (exception) reportException(exception);
 }
 
+void Runtime::retireEventBody(Value body) {
+    if (!body.isRecord() && !body.isList()) return;  // nothing of the main thread's heap to give back
+    retiredBodies_.push_back(std::move(body));
+    if (retiredBodies_.size() >= kRetiredBatch) {
+        handBackRetiredBodies();
+    } else if (!retiredFlushPosted_) {
+        retiredFlushPosted_ = true;
+        owner_->post([](Runtime& runtime) {
+            runtime.retiredFlushPosted_ = false;
+            runtime.handBackRetiredBodies();
+        });
+    }
+}
+
+void Runtime::handBackRetiredBodies() {
+    if (retiredBodies_.empty()) return;
+    dispatch::main().async([bodies = std::move(retiredBodies_)] {});
+    retiredBodies_ = {};
+}
+
 JSStringRef Runtime::propertyName(const std::string& name) const {
     if (auto it = propertyNames_.find(name); it != propertyNames_.end()) return it->second;
     JSStringRef string = scriptStringFromText(name);
@@ -470,7 +491,10 @@ ScriptValue Runtime::moduleObject(const std::string& moduleName) {
     if (auto* emitter = dynamic_cast<RCTEventEmitter*>(instance.get())) {
         emitter->setEventSink([thread = thread_](const std::string& name, const Value& body) {
             if (auto t = thread.lock())
-                t->post([name, body](Runtime& runtime) { runtime.emitDeviceEvent(name, body); });
+                t->post([name, body](Runtime& runtime) mutable {
+                    runtime.emitDeviceEvent(name, body);
+                    runtime.retireEventBody(std::move(body));
+                });
         });
     }
     auto turboModule = typed->getTurboModule({moduleName, instance});

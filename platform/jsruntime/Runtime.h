@@ -69,6 +69,9 @@ public:
     void runApplication(const std::string& moduleName, const foundation::Record& initialProperties);
     // Passes `body` to the script's NativeEventEmitter listeners of `eventName`.
     void emitDeviceEvent(const std::string& eventName, const foundation::Value& body);
+    // Takes an event's body once it has been passed on, to be let go on the main thread, where
+    // events are made: see retiredBodies_.
+    void retireEventBody(foundation::Value body);
     // Passes {url} to the script's Linking 'url' listeners.
     void emitURL(const std::string& url);
     // The module instance set up for a script module name; none before the script's first use.
@@ -125,6 +128,7 @@ private:
     OpaqueJSString* propertyName(const std::string& name) const;
     ScriptValue callInternal(const char* name, std::initializer_list<ScriptValue> arguments);
     std::optional<std::string> classNameFor(const std::string& moduleName) const;
+    void handBackRetiredBodies();
 
     std::weak_ptr<ScriptThread> thread_;
     // The same thread, for the JavaScript thread's own posts: it owns this runtime, so it is
@@ -145,6 +149,14 @@ private:
     std::vector<std::pair<OpaqueJSValue*, OpaqueJSValue*>> promiseFunctions_;
     std::vector<std::uint32_t> freePromiseSlots_;
     std::map<std::string, Module> modules_;
+    // Event bodies passed on and not yet handed back. A body's records were allocated on the main
+    // thread; freed here, each of its blocks would go back to the main thread's heap under that
+    // heap's lock, against the main thread making the next events. They go back to the main
+    // thread in batches instead: at kRetiredBatch, and at the latest once the events queued
+    // before the first of them have run.
+    static constexpr std::size_t kRetiredBatch = 256;
+    std::vector<foundation::Value> retiredBodies_;
+    bool retiredFlushPosted_ = false;
 };
 
 }  // namespace jsruntime

@@ -3,6 +3,7 @@
 // that way), and each event is a task of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -175,6 +176,42 @@ TEST(EventObjects, EachEventIsATaskOfItsOwnWithItsPromiseWorkAndImmediatesBefore
     EXPECT_EQ(lines[5], "then 1");
     EXPECT_EQ(lines[6], "immediate 1");
     EXPECT_EQ((Lines{lines.begin() + 7, lines.end()}), (Lines{"event 2", "then 2", "immediate 2"}));
+}
+
+// A body's records are made on the main thread. Freed on the script's thread, each block would go
+// back under the main thread's heap lock, against the next events being made; so the body goes
+// back to the main thread once the listener has had it, and none is kept once the work is done.
+TEST(EventObjects, BodiesAreLetGoOnTheMainThreadOnceTheListenerHasHadThem) {
+    struct Probe : foundation::Object {
+        Probe(std::atomic<int>& alive, std::atomic<int>& elsewhere, std::thread::id main)
+            : alive(alive), elsewhere(elsewhere), main(main) {
+            ++alive;
+        }
+        ~Probe() override {
+            if (std::this_thread::get_id() != main) ++elsewhere;
+            --alive;
+        }
+        std::string className() const override { return "Probe"; }
+        std::atomic<int>& alive;
+        std::atomic<int>& elsewhere;
+        const std::thread::id main;
+    };
+    ScriptHarness h;
+    h.start(app(""));
+    h.run(R"(new NativeEventEmitter(NativeModules.TestModule).addListener('body', (e) => console.log(e.n + ' ' + e.probe));)");
+    auto module = testModule(h);
+    std::atomic<int> alive{0}, elsewhere{0};
+    Lines expected;
+    // More than one batch goes back; the last, a part of one, goes once the events before it ran.
+    for (int i = 0; i < 600; ++i) {
+        module->sendEventWithName(
+            "body", Value(Record{{"n", i},
+                                 {"probe", Value(std::make_shared<Probe>(alive, elsewhere, std::this_thread::get_id()))}}));
+        expected.push_back(std::to_string(i) + " <Probe>");
+    }
+    EXPECT_EQ(h.take(), expected);
+    EXPECT_EQ(alive.load(), 0);
+    EXPECT_EQ(elsewhere.load(), 0);
 }
 
 }  // namespace
