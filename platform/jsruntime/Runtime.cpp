@@ -490,8 +490,10 @@ ScriptValue Runtime::moduleObject(const std::string& moduleName) {
     if (!typed) return nullptr;
     if (auto* emitter = dynamic_cast<RCTEventEmitter*>(instance.get())) {
         emitter->setEventSink([thread = thread_](const std::string& name, const Value& body) {
+            // A copy of its own, not a const one as a plain capture of `body` would be, so that
+            // the task can give it up.
             if (auto t = thread.lock())
-                t->post([name, body](Runtime& runtime) mutable {
+                t->post([name, body = Value(body)](Runtime& runtime) mutable {
                     runtime.emitDeviceEvent(name, body);
                     runtime.retireEventBody(std::move(body));
                 });
